@@ -126,6 +126,12 @@ void expectSameRun(const CommandLine& a, const CommandLine& b) {
                 x.everySeconds == y.everySeconds && x.readCounters == y.readCounters &&
                 x.readInputs == y.readInputs && x.readOutputs == y.readOutputs &&
                 x.multipliers == y.multipliers && x.csv == y.csv && x.cycles == y.cycles);
+    const MqttOptions& m = x.mqtt;
+    const MqttOptions& n = y.mqtt;
+    EXPECT_TRUE(m.enabled == n.enabled && m.host == n.host && m.port == n.port &&
+                m.user == n.user && m.urlPassword == n.urlPassword && m.prefix == n.prefix &&
+                m.clientId == n.clientId && m.discovery == n.discovery &&
+                m.discoveryPrefix == n.discoveryPrefix);
 }
 
 TEST(OptionsFile, GivesTheSameRunAsTheCommandLineWhichOverridesIt) {
@@ -139,25 +145,25 @@ TEST(OptionsFile, GivesTheSameRunAsTheCommandLineWhichOverridesIt) {
         "every 5\n"
         "read dc,do\n"
         "multiply 1,2,3,4,5,6,7,-0.5\n"
-        "csv /var/lib/tallyscope/line 1.csv\n");
-    const std::vector<std::string> typed = {"--headless",
-                                            "--port",
-                                            "/dev/ttyUSB0",
-                                            "--baud",
-                                            "9600",
-                                            "--station",
-                                            "31",
-                                            "--protocol",
-                                            "rtu",
-                                            "--every",
-                                            "5",
-                                            "--read",
-                                            "dc,do",
-                                            "--multiply",
-                                            "1,2,3,4,5,6,7,-0.5",
-                                            "--csv",
-                                            "/var/lib/tallyscope/line 1.csv"};
-    expectSameRun(ParseCommandLine({"--options-file", file.path}), ParseCommandLine(typed));
+        "csv /var/lib/tallyscope/line 1.csv\n"
+        "mqtt mqtt://plant:secret@broker:1884\n"
+        "mqtt-discovery\n"
+        "mqtt-prefix plant/line1\n"
+        "mqtt-client-id cabinet #1\n");
+    // Written as a line is typed.
+    const std::vector<std::string> typed = words(
+        "--headless --port /dev/ttyUSB0 --baud 9600 --station 31 --protocol rtu --every 5 "
+        "--read dc,do --multiply 1,2,3,4,5,6,7,-0.5 --csv /var/lib/tallyscope/line_1.csv "
+        "--mqtt mqtt://plant:secret@broker:1884 --mqtt-discovery --mqtt-prefix plant/line1 "
+        "--mqtt-client-id cabinet_#1");
+    CommandLine fromFile = ParseCommandLine({"--options-file", file.path});
+    // The one difference typing makes: no spaces in a word. A "#" after the
+    // start of a line is the value's.
+    EXPECT_EQ(fromFile.headless.csv, "/var/lib/tallyscope/line 1.csv");
+    EXPECT_EQ(fromFile.headless.mqtt.clientId, "cabinet #1");
+    fromFile.headless.csv = "/var/lib/tallyscope/line_1.csv";
+    fromFile.headless.mqtt.clientId = "cabinet_#1";
+    expectSameRun(fromFile, ParseCommandLine(typed));
     EXPECT_EQ(ParseCommandLine({"--options-file=" + file.path}).headless.csv,
               "/var/lib/tallyscope/line 1.csv");
 
@@ -172,7 +178,7 @@ TEST(OptionsFile, GivesTheSameRunAsTheCommandLineWhichOverridesIt) {
     EXPECT_EQ(ParseCommandLine({"--headless", "--options-file", part.path, "--csv", "x"}).action,
               Action::RunHeadless);
     EXPECT_EQ(ParseCommandLine({"--headless", "--options-file", part.path}).error,
-              "a headless run needs --csv");
+              "a headless run needs --csv or --mqtt");
 }
 
 TEST(OptionsFile, MistakesNameTheFileAndLineAndAnUnreadableFileItsReason) {
