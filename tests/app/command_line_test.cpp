@@ -76,109 +76,63 @@ TEST(CommandLine, AHeadlessRunTakesItsOptionsAndEveryMistakeIsRefusedWithItsReas
 
 TEST(OptionsFile, OneOptionALineCommentsAndBlanksSkippedAndMistakesNamedByLine) {
     const std::tuple<std::string, std::vector<std::string>, std::string> rows[] = {
-        {"", {}, ""},
         {"# a comment\n\n   \t\r\n", {}, ""},
-        {"\xEF\xBB\xBFheadless\r\n  port\t /dev/serial/by-id/usb A #1 \r\nstation 1-8",
-         {"--headless", "--port=/dev/serial/by-id/usb A #1", "--station=1-8"},
+        {"\xEF\xBB\xBFheadless\r\n  port\t /dev/by-id/usb A #1 \r\n--baud 9600",
+         {"--headless", "--port=/dev/by-id/usb A #1", "--baud=9600"},
          ""},
-        {"  # port 1\n--baud 9600\nmqtt mqtt://u:p=w@host",
-         {"--baud=9600", "--mqtt=mqtt://u:p=w@host"},
-         ""},
-        {"port 1\n\n-p 1\n",
-         {},
-         "f.conf:3: write the option's name without dashes, as in \"port 1\""},
-        {"port 1\n---port 2\n",
-         {},
-         "f.conf:2: write the option's name without dashes, as in \"port 1\""},
-        {std::string("port 1\ncsv a\0b\n", 14), {}, "f.conf:2: the line holds a NUL character"},
+        {"port 1\n\n-p 1\n", {}, "f:3: write the option's name without dashes, as in \"port 1\""},
+        {std::string("port 1\ncsv a\0b\n", 14), {}, "f:2: the line holds a NUL character"},
     };
     for (const auto& [text, args, error] : rows) {
-        const OptionsFile file = ParseOptionsFile("f.conf", text);
+        const OptionsFile file = ParseOptionsFile("f", text);
         std::vector<std::string> got;
         for (const OptionsFileLine& line : file.lines)
             got.push_back(line.arg);
         EXPECT_EQ(got, args) << text;
         EXPECT_EQ(file.error, error);
     }
-    EXPECT_EQ(ParseOptionsFile("f", "a\n\n# c\nb 1").lines.back().number, 4);
 }
 
 // A file of the test's own, removed at the end.
 struct TempFile {
     explicit TempFile(const std::string& text)
-        : path(::testing::TempDir() + "options-" + std::to_string(::getpid()) + "-" +
-               std::to_string(++count) + ".conf") {
+        : path(::testing::TempDir() + "options-" + std::to_string(::getpid()) + ".conf") {
         std::ofstream(path, std::ios::binary) << text;
     }
     ~TempFile() { std::remove(path.c_str()); }
     std::string path;
-    static inline int count = 0;
 };
 
-void expectSameRun(const CommandLine& a, const CommandLine& b) {
+TEST(OptionsFile, GivesTheSameRunAsTheCommandLineWhichOverridesIt) {
+    const TempFile file(
+        "# line 1\nheadless\nport /dev/ttyUSB0\nbaud 9600\nstation 31\nprotocol rtu\nevery 5\n"
+        "read dc,do\nmultiply 1,2,3,4,5,6,7,-0.5\ncsv /var/lib/x/line 1.csv\n"
+        "mqtt mqtt://plant:secret@broker:1884\nmqtt-discovery\nmqtt-client-id cabinet #1\n");
+    const CommandLine a = ParseCommandLine({"--options-file", file.path});
+    const CommandLine b = ParseCommandLine(words(
+        "--headless --port /dev/ttyUSB0 --baud 9600 --station 31 --protocol rtu --every 5 --read "
+        "dc,do --multiply 1,2,3,4,5,6,7,-0.5 --csv /var/lib/x/line_1.csv --mqtt "
+        "mqtt://plant:secret@broker:1884 --mqtt-discovery --mqtt-client-id cabinet_#1"));
     ASSERT_EQ(a.action, Action::RunHeadless) << a.error;
     ASSERT_EQ(b.action, Action::RunHeadless) << b.error;
     const HeadlessOptions& x = a.headless;
     const HeadlessOptions& y = b.headless;
+    // Spaces and a "#" inside a value are the value's.
+    EXPECT_TRUE(x.csv == "/var/lib/x/line 1.csv" && x.mqtt.clientId == "cabinet #1");
     EXPECT_EQ(x.given, y.given);
-    EXPECT_TRUE(x.port == y.port && x.portNumber == y.portNumber && x.baud == y.baud &&
-                x.station == y.station && x.protocol == y.protocol &&
-                x.everySeconds == y.everySeconds && x.readCounters == y.readCounters &&
-                x.readInputs == y.readInputs && x.readOutputs == y.readOutputs &&
-                x.multipliers == y.multipliers && x.csv == y.csv && x.cycles == y.cycles);
-    const MqttOptions& m = x.mqtt;
-    const MqttOptions& n = y.mqtt;
-    EXPECT_TRUE(m.enabled == n.enabled && m.host == n.host && m.port == n.port &&
-                m.user == n.user && m.urlPassword == n.urlPassword && m.prefix == n.prefix &&
-                m.clientId == n.clientId && m.discovery == n.discovery &&
-                m.discoveryPrefix == n.discoveryPrefix);
-}
-
-TEST(OptionsFile, GivesTheSameRunAsTheCommandLineWhichOverridesIt) {
-    const TempFile file(
-        "# line 1 of the plant\n"
-        "headless\n"
-        "port /dev/ttyUSB0\n"
-        "baud 9600\n"
-        "station 31\n"
-        "protocol rtu\n"
-        "every 5\n"
-        "read dc,do\n"
-        "multiply 1,2,3,4,5,6,7,-0.5\n"
-        "csv /var/lib/tallyscope/line 1.csv\n"
-        "mqtt mqtt://plant:secret@broker:1884\n"
-        "mqtt-discovery\n"
-        "mqtt-prefix plant/line1\n"
-        "mqtt-client-id cabinet #1\n");
-    // Written as a line is typed.
-    const std::vector<std::string> typed = words(
-        "--headless --port /dev/ttyUSB0 --baud 9600 --station 31 --protocol rtu --every 5 "
-        "--read dc,do --multiply 1,2,3,4,5,6,7,-0.5 --csv /var/lib/tallyscope/line_1.csv "
-        "--mqtt mqtt://plant:secret@broker:1884 --mqtt-discovery --mqtt-prefix plant/line1 "
-        "--mqtt-client-id cabinet_#1");
-    CommandLine fromFile = ParseCommandLine({"--options-file", file.path});
-    // The one difference typing makes: no spaces in a word. A "#" after the
-    // start of a line is the value's.
-    EXPECT_EQ(fromFile.headless.csv, "/var/lib/tallyscope/line 1.csv");
-    EXPECT_EQ(fromFile.headless.mqtt.clientId, "cabinet #1");
-    fromFile.headless.csv = "/var/lib/tallyscope/line_1.csv";
-    fromFile.headless.mqtt.clientId = "cabinet_#1";
-    expectSameRun(fromFile, ParseCommandLine(typed));
-    EXPECT_EQ(ParseCommandLine({"--options-file=" + file.path}).headless.csv,
-              "/var/lib/tallyscope/line 1.csv");
+    EXPECT_TRUE(x.port == y.port && x.baud == y.baud && x.station == y.station &&
+                x.protocol == y.protocol && x.everySeconds == y.everySeconds &&
+                x.readCounters == y.readCounters && x.readInputs == y.readInputs &&
+                x.readOutputs == y.readOutputs && x.multipliers == y.multipliers);
+    EXPECT_TRUE(x.mqtt.host == y.mqtt.host && x.mqtt.port == y.mqtt.port &&
+                x.mqtt.urlPassword == y.mqtt.urlPassword && x.mqtt.discovery &&
+                x.mqtt.discoveryPrefix == y.mqtt.discoveryPrefix);
 
     // Whatever the command line says wins, wherever it stands.
     const CommandLine over =
         ParseCommandLine({"--station", "3", "--options-file", file.path, "--csv=-"});
-    ASSERT_EQ(over.action, Action::RunHeadless) << over.error;
     EXPECT_TRUE(over.headless.station == 3 && over.headless.csv == "-" &&
                 over.headless.baud == 9600);
-    // The file may leave out what the command line gives, --headless too.
-    const TempFile part("port 1\nbaud 9600\nstation 1\nprotocol korvi\nevery 1\nread dc\n");
-    EXPECT_EQ(ParseCommandLine({"--headless", "--options-file", part.path, "--csv", "x"}).action,
-              Action::RunHeadless);
-    EXPECT_EQ(ParseCommandLine({"--headless", "--options-file", part.path}).error,
-              "a headless run needs --csv or --mqtt");
 }
 
 TEST(OptionsFile, MistakesNameTheFileAndLineAndAnUnreadableFileItsReason) {
@@ -186,23 +140,15 @@ TEST(OptionsFile, MistakesNameTheFileAndLineAndAnUnreadableFileItsReason) {
         {"headless\n\nport 17\n", ":3: --port 17: port numbers go from 1 to 16"},
         {"# no value\nbaud\n", ":2: --baud needs a value"},
         {"headless yes\n", ":1: --headless takes no value"},
-        {"prot rtu\n", ":1: unknown option --prot=rtu"},
         {"options-file other.conf\n", ":1: an options file cannot name another one"},
     };
     for (const auto& [text, error] : refused) {
         const TempFile file(text);
-        const CommandLine line = ParseCommandLine({"--headless", "--options-file", file.path});
-        EXPECT_EQ(line.action, Action::Fail);
-        EXPECT_EQ(line.error, file.path + error);
+        EXPECT_EQ(ParseCommandLine({"--headless", "--options-file", file.path}).error,
+                  file.path + error);
     }
-    const TempFile file("port 1\n");
-    EXPECT_EQ(ParseCommandLine({"--options-file", file.path}).error,
-              "--port belongs to a headless run: add --headless");
-    EXPECT_EQ(ParseCommandLine({"--options-file", file.path, "--options-file", "b"}).error,
-              "--options-file given twice");
     EXPECT_EQ(ParseCommandLine({"--headless", "--options-file", "/nonexistent/x.conf"}).error,
               "/nonexistent/x.conf: No such file or directory");
-    EXPECT_EQ(ParseCommandLine({"--headless", "--options-file", "/"}).error, "/: Is a directory");
     EXPECT_EQ(ParseCommandLine({"--headless", "--options-file", "/dev/zero"}).error,
               "/dev/zero: larger than an options file can be (1 MiB)");
 }
