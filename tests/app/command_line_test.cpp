@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/options_file.h"
 
 namespace tally {
 namespace {
@@ -52,6 +57,14 @@ TEST(CommandLine, AHeadlessRunTakesItsOptionsAndEveryMistakeIsRefusedWithItsReas
     EXPECT_TRUE(o.portNumber == 2 && o.baud == 9600 && o.station == 31 && o.everySeconds == 5 &&
                 o.protocol == Protocol::ModbusRtu && o.csv == "x" && o.cycles == 3);
     EXPECT_TRUE(o.readCounters && !o.readInputs && o.readOutputs && o.multipliers[7] == -0.5);
+    // Station 0 in the own protocol; any count of cycles a 64-bit number holds.
+    const CommandLine own =
+        ParseCommandLine(words(run + " --station 0 --protocol korvi --cycles 9223372036854775807"));
+    ASSERT_EQ(own.action, Action::RunHeadless) << own.error;
+    EXPECT_EQ(own.headless.station, 0);
+    EXPECT_EQ(own.headless.cycles, 9223372036854775807);
+    EXPECT_EQ(ParseCommandLine(words(run + " --cycles 99999999999999")).headless.cycles,
+              99999999999999);
 
     const std::pair<std::string, std::string> refused[] = {
         {run + " --port 17", "--port 17: port numbers go from 1 to 16"},
@@ -60,6 +73,11 @@ TEST(CommandLine, AHeadlessRunTakesItsOptionsAndEveryMistakeIsRefusedWithItsReas
         {run + " --multiply 1,2,3,4,5,6,7,2e5",
          "--multiply: multiplier 8 (2e5) is not a number from -10000 to 10000"},
         {"--headless --port 1", "a headless run needs --baud"},
+        {run + " --cycles 9223372036854775808",
+         "--cycles 9223372036854775808: give a whole number from 1 to 9223372036854775807"},
+        {run + " --cycles 0", "--cycles 0: give a whole number from 1 to 9223372036854775807"},
+        {run + " --cycles -3", "--cycles -3: give a whole number from 1 to 9223372036854775807"},
+        {run + " --station 32", "--station 32: stations go from 0 to 31"},
         {"--port 1", "--port belongs to a headless run: add --headless"},
     };
     for (const auto& [args, error] : refused) {
@@ -67,6 +85,85 @@ TEST(CommandLine, AHeadlessRunTakesItsOptionsAndEveryMistakeIsRefusedWithItsReas
         EXPECT_EQ(bad.action, Action::Fail) << args;
         EXPECT_EQ(bad.error, error);
     }
+}
+
+TEST(OptionsFile, OneOptionALineCommentsAndBlanksSkippedAndMistakesNamedByLine) {
+    const std::tuple<std::string, std::vector<std::string>, std::string> rows[] = {
+        {"# a comment\n\n   \t\r\n", {}, ""},
+        {"\xEF\xBB\xBFheadless\r\n  port\t /dev/by-id/usb A #1 \r\n--baud 9600",
+         {"--headless", "--port=/dev/by-id/usb A #1", "--baud=9600"},
+         ""},
+        {"port 1\n\n-p 1\n", {}, "f:3: write the option's name without dashes, as in \"port 1\""},
+        {std::string("port 1\ncsv a\0b\n", 14), {}, "f:2: the line holds a NUL character"},
+    };
+    for (const auto& [text, args, error] : rows) {
+        const OptionsFile file = ParseOptionsFile("f", text);
+        std::vector<std::string> got;
+        for (const OptionsFileLine& line : file.lines)
+            got.push_back(line.arg);
+        EXPECT_EQ(got, args) << text;
+        EXPECT_EQ(file.error, error);
+    }
+}
+
+// A file of the test's own, removed at the end.
+struct TempFile {
+    explicit TempFile(const std::string& text)
+        : path(::testing::TempDir() + "options-" + std::to_string(::getpid()) + ".conf") {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    ~TempFile() { std::remove(path.c_str()); }
+    std::string path;
+};
+
+TEST(OptionsFile, GivesTheSameRunAsTheCommandLineWhichOverridesIt) {
+    const TempFile file(
+        "# line 1\nheadless\nport /dev/ttyUSB0\nbaud 9600\nstation 31\nprotocol rtu\nevery 5\n"
+        "read dc,do\nmultiply 1,2,3,4,5,6,7,-0.5\ncsv /var/lib/x/line 1.csv\n"
+        "mqtt mqtt://plant:secret@broker:1884\nmqtt-discovery\nmqtt-client-id cabinet #1\n");
+    const CommandLine a = ParseCommandLine({"--options-file", file.path});
+    const CommandLine b = ParseCommandLine(words(
+        "--headless --port /dev/ttyUSB0 --baud 9600 --station 31 --protocol rtu --every 5 --read "
+        "dc,do --multiply 1,2,3,4,5,6,7,-0.5 --csv /var/lib/x/line_1.csv --mqtt "
+        "mqtt://plant:secret@broker:1884 --mqtt-discovery --mqtt-client-id cabinet_#1"));
+    ASSERT_EQ(a.action, Action::RunHeadless) << a.error;
+    ASSERT_EQ(b.action, Action::RunHeadless) << b.error;
+    const HeadlessOptions& x = a.headless;
+    const HeadlessOptions& y = b.headless;
+    // Spaces and a "#" inside a value are the value's.
+    EXPECT_TRUE(x.csv == "/var/lib/x/line 1.csv" && x.mqtt.clientId == "cabinet #1");
+    EXPECT_EQ(x.given, y.given);
+    EXPECT_TRUE(x.port == y.port && x.baud == y.baud && x.station == y.station &&
+                x.protocol == y.protocol && x.everySeconds == y.everySeconds &&
+                x.readCounters == y.readCounters && x.readInputs == y.readInputs &&
+                x.readOutputs == y.readOutputs && x.multipliers == y.multipliers);
+    EXPECT_TRUE(x.mqtt.host == y.mqtt.host && x.mqtt.port == y.mqtt.port &&
+                x.mqtt.urlPassword == y.mqtt.urlPassword && x.mqtt.discovery &&
+                x.mqtt.discoveryPrefix == y.mqtt.discoveryPrefix);
+
+    // Whatever the command line says wins, wherever it stands.
+    const CommandLine over =
+        ParseCommandLine({"--station", "3", "--options-file", file.path, "--csv=-"});
+    EXPECT_TRUE(over.headless.station == 3 && over.headless.csv == "-" &&
+                over.headless.baud == 9600);
+}
+
+TEST(OptionsFile, MistakesNameTheFileAndLineAndAnUnreadableFileItsReason) {
+    const std::pair<std::string, std::string> refused[] = {
+        {"headless\n\nport 17\n", ":3: --port 17: port numbers go from 1 to 16"},
+        {"# no value\nbaud\n", ":2: --baud needs a value"},
+        {"headless yes\n", ":1: --headless takes no value"},
+        {"options-file other.conf\n", ":1: an options file cannot name another one"},
+    };
+    for (const auto& [text, error] : refused) {
+        const TempFile file(text);
+        EXPECT_EQ(ParseCommandLine({"--headless", "--options-file", file.path}).error,
+                  file.path + error);
+    }
+    EXPECT_EQ(ParseCommandLine({"--headless", "--options-file", "/nonexistent/x.conf"}).error,
+              "/nonexistent/x.conf: No such file or directory");
+    EXPECT_EQ(ParseCommandLine({"--headless", "--options-file", "/dev/zero"}).error,
+              "/dev/zero: larger than an options file can be (1 MiB)");
 }
 
 }  // namespace
