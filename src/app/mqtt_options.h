@@ -16,30 +16,55 @@ struct MqttOptions {
     int port = 1883;
     std::string user;
     std::optional<std::string> urlPassword;
-    std::optional<std::string> filePassword;  // --mqtt-password-file, read when given
-    std::string caFile;                       // --mqtt-ca
-    std::string prefix;                       // "": tallyscope/<hostname>
-    std::string clientId;                     // "": from host and port
-    std::size_t queueLimit = 28'800;          // one hour of 8 stations at 1 s
+    std::optional<std::string> filePassword;        // --mqtt-password-file, read when given
+    std::string passwordFile;                       // its path, for the messages
+    std::optional<std::string> credentialPassword;  // the service's, see FinishMqttOptions
+    std::string caFile;                             // --mqtt-ca
+    std::string prefix;                             // "": tallyscope/<hostname>
+    std::string clientId;                           // "": from host and port
+    std::size_t queueLimit = 28'800;                // one hour of 8 stations at 1 s
     int drainSeconds = 10;
     bool discovery = false;
     std::string discoveryPrefix = "homeassistant";
     int keepAliveSeconds = 60;
+    // The first --mqtt-... option given: alone, without --mqtt, it would do nothing.
+    std::string firstOption;
 };
 
 constexpr const char* kMqttPasswordVariable = "TALLYSCOPE_MQTT_PASSWORD";
+// The file in systemd's $CREDENTIALS_DIRECTORY that holds the broker password
+// (LoadCredential= in the service unit): readable by that service alone.
+constexpr const char* kCredentialsVariable = "CREDENTIALS_DIRECTORY";
+constexpr const char* kMqttPasswordCredential = "mqtt-password";
 
 // Takes one --mqtt... option ("--mqtt", "mqtts://user@broker"); returns why the
 // value is refused, or "". --mqtt-discovery takes "" for its default prefix.
 std::string SetMqttOption(MqttOptions& options, const std::string& name, const std::string& value);
 
-// The password to log in with: the URL's, else the file's, else the environment's.
+// Checks the --mqtt options of a run as a whole, once all are taken, and reads
+// the password credential from `credentialsDirectory` ($CREDENTIALS_DIRECTORY,
+// nullptr when unset) when it holds one. `environment` is $TALLYSCOPE_MQTT_PASSWORD.
+// Returns why the run cannot go on (an option without --mqtt, a password without
+// a user name, an empty or unreadable credential), or "".
+std::string FinishMqttOptions(MqttOptions& options, const char* credentialsDirectory,
+                              const char* environment);
+
+// The password to log in with: the URL's, else --mqtt-password-file's, else the
+// credential's, else the environment's.
 std::optional<std::string> MqttPassword(const MqttOptions& options, const char* environment);
+
+// `text` (a URL, or any value or argument echoed in a message) with the password
+// of a "user:password@" in it shown as "***": "mqtt://plant:***@broker".
+std::string MaskedPassword(const std::string& text);
 
 // Defaults made from the machine's name and the serial port, the same on every
 // start: "tallyscope/cabinet-3" and "tallyscope-cabinet-3-ttyUSB0".
 std::string DefaultMqttPrefix(const std::string& hostName);
 std::string DefaultMqttClientId(const std::string& hostName, const std::string& port);
+
+// Why a broker's host name (as in a URL, an IPv6 address without its brackets)
+// cannot be right, or "".
+std::string CheckHostName(const std::string& host);
 
 // Why a topic prefix cannot be used, or "".
 std::string CheckTopicPrefix(const std::string& prefix);

@@ -1,6 +1,13 @@
 // The --mqtt options through the whole command line: what each URL and value
-// gives, and every mistake refused with its reason.
+// gives, and every mistake refused with its reason; where the password comes
+// from; and the program itself refusing at start without showing a password.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <fstream>
 
 #include "app/command_line.h"
 
@@ -17,7 +24,23 @@ CommandLine parse(std::vector<std::string> extra) {
     return ParseCommandLine(args);
 }
 
-TEST(MqttOptions, UrlsGiveSchemePortUserAndPasswordAndTheCsvBecomesOptional) {
+// The parses below read the password's other sources from the environment.
+class MqttOptionsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::unsetenv(kMqttPasswordVariable);
+        ::unsetenv(kCredentialsVariable);
+    }
+    // A file in the test's own folder holding `text`; its path.
+    std::string file(const std::string& name, const std::string& text) {
+        const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(MqttOptionsTest, UrlsGiveSchemePortUserAndPasswordAndTheCsvBecomesOptional) {
     // url -> "tls host port user password" ("-": none)
     const std::pair<std::string, std::string> rows[] = {
         {"mqtt://broker", "0 broker 1883  -"},
@@ -25,6 +48,8 @@ TEST(MqttOptions, UrlsGiveSchemePortUserAndPasswordAndTheCsvBecomesOptional) {
         {"mqtt://ops@10.0.0.5:1884", "0 10.0.0.5 1884 ops -"},
         {"mqtts://ops:p%40ss:w@[::1]:65535", "1 ::1 65535 ops p@ss:w"},
         {"mqtt://ops:@h", "0 h 1883 ops "},
+        {"mqtt://cab_3.plant.:1", "0 cab_3.plant. 1  -"},
+        {"mqtt://[fe80::1%eth0]", "0 fe80::1%eth0 1883  -"},
     };
     for (const auto& [url, expected] : rows) {
         const CommandLine line = parse({"--mqtt", url});
@@ -51,7 +76,8 @@ TEST(MqttOptions, UrlsGiveSchemePortUserAndPasswordAndTheCsvBecomesOptional) {
     EXPECT_EQ(DefaultMqttClientId("cab1", "3"), "tallyscope-cab1-port3");
 }
 
-TEST(MqttOptions, MistakesStopTheRunWithTheirReason) {
+TEST_F(MqttOptionsTest, MistakesStopTheRunWithTheirReason) {
+    const std::string empty = file("empty", "\nsecond line\n");
     const std::pair<std::vector<std::string>, std::string> refused[] = {
         {{"--mqtt", "tcp://b"},
          "--mqtt tcp://b: give mqtt://[user[:password]@]host[:port] or mqtts://..."},
@@ -60,21 +86,40 @@ TEST(MqttOptions, MistakesStopTheRunWithTheirReason) {
         {{"--mqtt", "mqtt://b:x1"}, "--mqtt mqtt://b:x1: ports go from 1 to 65535"},
         {{"--mqtt", "mqtt://b/topic"},
          "--mqtt mqtt://b/topic: a broker URL has no path, query or fragment"},
-        {{"--mqtt", "mqtt://:pw@b"}, "--mqtt mqtt://:pw@b: the user name is missing or malformed"},
+        {{"--mqtt", "mqtt://:pw@b"}, "--mqtt mqtt://:***@b: the user name is missing or malformed"},
         {{"--mqtt", "mqtt://u:%4@b"},
-         "--mqtt mqtt://u:%4@b: the password is malformed (reserved characters as %XX)"},
+         "--mqtt mqtt://u:***@b: the password is malformed (reserved characters as %XX)"},
         {{"--mqtt", "mqtt://[::1"}, "--mqtt mqtt://[::1: an IPv6 address needs its closing ]"},
-        {{"--mqtt-prefix", "a/+/b"},
+        // Host names that could only fail at the first connection attempt.
+        {{"--mqtt", "mqtt://bro ker"},
+         "--mqtt mqtt://bro ker: \"bro ker\" is no host name (letters, digits and - between "
+         "dots)"},
+        {{"--mqtt", "mqtt://a..b:1"},
+         "--mqtt mqtt://a..b:1: \"a..b\" is no host name (letters, digits and - between dots)"},
+        {{"--mqtt", "mqtts://hall\xC3\xA9"},
+         "--mqtt mqtts://hall\xC3\xA9: \"hall\xC3\xA9\" is no host name (letters, digits and - "
+         "between dots)"},
+        {{"--mqtt", "mqtt://[::1 ]"}, "--mqtt mqtt://[::1 ]: \"::1 \" is no IPv6 address"},
+        {{"--mqtt", "mqtt://b", "--mqtt-prefix", "a/+/b"},
          "--mqtt-prefix a/+/b: a topic prefix cannot hold +, # or a NUL"},
         {{"--mqtt-prefix", std::string("a\0b", 3)},
          std::string("--mqtt-prefix a\0b: a topic prefix cannot hold +, # or a NUL", 59)},
         {{"--mqtt-prefix", "plant/"},
          "--mqtt-prefix plant/: a topic prefix neither starts nor ends with /"},
+        // The broker drops what a client publishes under $ without a word.
+        {{"--mqtt-prefix", "$SYS/plant"},
+         "--mqtt-prefix $SYS/plant: a topic prefix cannot start with $ (the broker's own topics)"},
+        {{"--mqtt-discovery=$ha"},
+         "--mqtt-discovery $ha: a topic prefix cannot start with $ (the broker's own topics)"},
+        {{"--mqtt-prefix", "plant//hall"},
+         "--mqtt-prefix plant//hall: a topic prefix has no empty level (//)"},
         {{"--mqtt-discovery=ha/#"},
          "--mqtt-discovery ha/#: a topic prefix cannot hold +, # or a NUL"},
         {{"--mqtt-ca", "/nonexistent/ca.pem"},
          "--mqtt-ca /nonexistent/ca.pem: cannot be read: No such file or directory"},
         {{"--mqtt-password-file", "/"}, "--mqtt-password-file /: cannot be read: read error"},
+        {{"--mqtt-password-file", empty},
+         "--mqtt-password-file " + empty + ": its first line, the password, is empty"},
         {{"--mqtt-drain", "3601"}, "--mqtt-drain 3601: give 0 to 3600 seconds"},
         {{"--mqtt-keepalive", "4"}, "--mqtt-keepalive 4: give 5 to 3600 seconds"},
     };
@@ -83,6 +128,165 @@ TEST(MqttOptions, MistakesStopTheRunWithTheirReason) {
         EXPECT_EQ(bad.action, CommandLine::Action::Fail) << extra.front();
         EXPECT_EQ(bad.error, error);
     }
+}
+
+TEST_F(MqttOptionsTest, EveryMqttOptionWithoutABrokerIsRefusedAlsoFromTheOptionsFile) {
+    const std::string ca = file("ca.pem", "-----BEGIN CERTIFICATE-----\n");
+    const std::string password = file("password", "right\n");
+    const std::vector<std::string> options[] = {
+        {"--mqtt-ca", ca},     {"--mqtt-password-file", password}, {"--mqtt-prefix", "plant"},
+        {"--mqtt-discovery"},  {"--mqtt-client-id", "cab"},        {"--mqtt-queue", "5"},
+        {"--mqtt-drain", "1"}, {"--mqtt-keepalive", "30"},
+    };
+    for (const std::vector<std::string>& option : options) {
+        std::vector<std::string> extra = option;
+        extra.insert(extra.end(), {"--csv", "-"});
+        const std::string error =
+            option.front() + " needs --mqtt URL: without a broker it does nothing";
+        EXPECT_EQ(parse(extra).error, error);
+        // Taken with --mqtt, and from an options file as from the command line.
+        extra.insert(extra.end(), {"--mqtt", "mqtt://u@b"});
+        EXPECT_EQ(parse(extra).error, "");
+        const std::string conf =
+            file("run.conf", option.front().substr(2) + (option.size() > 1 ? " " + option[1] : "") +
+                                 "\ncsv -\n");
+        EXPECT_EQ(parse({"--options-file", conf}).error, error);
+    }
+}
+
+TEST_F(MqttOptionsTest, ThePasswordComesFromTheUrlTheFileTheCredentialOrTheEnvironment) {
+    const std::string passwordFile = file("password", "from-file\r\nnot this\n");
+    QTemporaryDir credentials;
+    const std::string folder = credentials.path().toStdString();
+    std::ofstream(folder + "/mqtt-password", std::ios::binary) << "from-credential\n";
+    const auto password = [&](std::vector<std::string> extra, const char* credentialsFolder,
+                              const char* environment) {
+        CommandLine line = parse(extra);
+        if (!line.error.empty()) return "refused: " + line.error;
+        const std::string why =
+            FinishMqttOptions(line.headless.mqtt, credentialsFolder, environment);
+        return why.empty() ? MqttPassword(line.headless.mqtt, environment).value_or("-")
+                           : "refused: " + why;
+    };
+    const std::vector<std::string> url = {"--mqtt", "mqtt://plant:from-url@b"};
+    const std::vector<std::string> user = {"--mqtt", "mqtt://plant@b"};
+    std::vector<std::string> userAndFile = user;
+    userAndFile.insert(userAndFile.end(), {"--mqtt-password-file", passwordFile});
+    EXPECT_EQ(password(url, folder.c_str(), "from-env"), "from-url");
+    EXPECT_EQ(password(userAndFile, folder.c_str(), "from-env"), "from-file");
+    EXPECT_EQ(password(user, folder.c_str(), "from-env"), "from-credential");
+    EXPECT_EQ(password(user, nullptr, "from-env"), "from-env");
+    // A service without the credential's file goes on without it; "" is no password.
+    EXPECT_EQ(password(user, dir.path().toStdString().c_str(), "from-env"), "from-env");
+    EXPECT_EQ(password(user, "", ""), "-");
+
+    // A password for no user is no login at all: refused, naming where it came from.
+    const std::vector<std::string> noUser = {"--mqtt", "mqtts://b"};
+    std::vector<std::string> noUserFile = noUser;
+    noUserFile.insert(noUserFile.end(), {"--mqtt-password-file", passwordFile});
+    const std::string needsUser = " needs a user name in the --mqtt URL (mqtts://user@host)";
+    EXPECT_EQ(password(noUser, nullptr, "from-env"),
+              "refused: the password from $TALLYSCOPE_MQTT_PASSWORD" + needsUser);
+    EXPECT_EQ(password(noUser, folder.c_str(), nullptr),
+              "refused: the password from the credential mqtt-password "
+              "($CREDENTIALS_DIRECTORY/mqtt-password)" +
+                  needsUser);
+    EXPECT_EQ(password(noUserFile, nullptr, nullptr),
+              "refused: the password from --mqtt-password-file " + passwordFile + needsUser);
+    EXPECT_EQ(password(noUser, nullptr, ""), "-");
+
+    // A credential that is there but holds nothing, or cannot be read, is a mistake.
+    std::ofstream(folder + "/mqtt-password", std::ios::binary | std::ios::trunc) << "\n";
+    EXPECT_EQ(password(user, folder.c_str(), nullptr),
+              "refused: the credential mqtt-password (" + folder +
+                  "/mqtt-password): its first line, the password, is empty");
+    ASSERT_EQ(std::remove((folder + "/mqtt-password").c_str()), 0);
+    ASSERT_EQ(::mkdir((folder + "/mqtt-password").c_str(), 0700), 0);
+    EXPECT_EQ(password(user, folder.c_str(), nullptr),
+              "refused: the credential mqtt-password (" + folder +
+                  "/mqtt-password) cannot be read: read error");
+}
+
+TEST(MqttPasswordShown, NeverInAnyTextThatEchoesAUrlOrArgument) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"mqtt://plant:Secret@host:99999", "mqtt://plant:***@host:99999"},
+        {"mqtt://plant:Se@c://r:et@b", "mqtt://plant:***@b"},
+        {"plant:Secret@host", "plant:***@host"},
+        {"--mqt=mqtts://plant:Secret@host", "--mqt=mqtts://plant:***@host"},
+        {"mqtt://plant@[::1]:1883", "mqtt://plant@[::1]:1883"},
+        {"mqtt://[::1]:1883", "mqtt://[::1]:1883"},
+    };
+    for (const auto& [text, shown] : rows)
+        EXPECT_EQ(MaskedPassword(text), shown);
+}
+
+// The program itself, as a plant engineer starts it: refused at once (exit 2,
+// before the port is opened), saying why, and no password on standard error.
+class MqttOptionsProgram : public MqttOptionsTest {
+  protected:
+    int run(const QStringList& args, const QProcessEnvironment& environment = {}) {
+        QProcess program;
+        program.setProcessEnvironment(
+            environment.isEmpty() ? QProcessEnvironment::systemEnvironment() : environment);
+        program.start(
+            QStringLiteral(TALLYSCOPE_PATH),
+            QStringList{"--headless", "--port", "/nonexistent/tty", "--baud", "9600", "--station",
+                        "1", "--protocol", "korvi", "--every", "1", "--read", "dc"} +
+                args);
+        if (!program.waitForFinished(10000)) {
+            program.kill();
+            program.waitForFinished();
+            said = "(still running)";
+            return -1;
+        }
+        said = QString::fromUtf8(program.readAllStandardError()).toStdString();
+        return program.exitCode();
+    }
+    std::string said;
+};
+
+TEST_F(MqttOptionsProgram, RefusesAPasswordWithoutAUserAndNeverShowsAPassword) {
+    // Every refusal of a URL or argument that holds the password.
+    const std::string conf = file("line1.conf", "mqtt mqtt://plant:Secret@bad host\n");
+    const QStringList refused[] = {
+        {"--mqtt", "mqtt://plant:Secret@host:99999"},
+        {"--mqtt", "http://plant:Secret@host"},
+        {"--mqtt", "mqtt://plant:Secret@bad host"},
+        {"--mqtt", "mqtt://plant:Se/cret@host"},
+        {"--mqtt", "plant:Secret@host"},
+        {"--mqtt=mqtt://plant:%zSecret@host"},
+        {"--mqt=mqtt://plant:Secret@host"},
+        {"--csv", "-", "mqtt://plant:Secret@host"},
+        {"--csv", "-", "--mqtt-discovery", "mqtt://plant:Secret@host"},
+        {"--options-file", QString::fromStdString(conf)},
+    };
+    for (const QStringList& args : refused) {
+        EXPECT_EQ(run(args), 2) << said;
+        EXPECT_EQ(said.find("Secret"), std::string::npos) << said;
+        EXPECT_NE(said.find("***"), std::string::npos) << said;
+    }
+
+    // A password set for every run, and a URL without a user: refused at start,
+    // not retried for ever at every connection attempt.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kMqttPasswordVariable, "Secret");
+    EXPECT_EQ(run({"--mqtt", "mqtt://127.0.0.1:1"}, environment), 2);
+    EXPECT_EQ(said,
+              "tallyscope: the password from $TALLYSCOPE_MQTT_PASSWORD needs a user name in the "
+              "--mqtt URL (mqtt://user@host)\nTry 'tallyscope --help'.\n");
+
+    // The credential the service passes is read from its folder.
+    environment.insert(kCredentialsVariable, dir.path());
+    file("mqtt-password", "");
+    EXPECT_EQ(run({"--mqtt", "mqtt://plant@127.0.0.1:1"}, environment), 2);
+    EXPECT_NE(said.find("the credential mqtt-password (" + dir.path().toStdString() +
+                        "/mqtt-password): its first line, the password, is empty"),
+              std::string::npos)
+        << said;
+
+    // Without --mqtt the broker's options would do nothing.
+    EXPECT_EQ(run({"--csv", "-", "--mqtt-prefix", "plant"}), 2);
+    EXPECT_NE(said.find("--mqtt-prefix needs --mqtt URL"), std::string::npos) << said;
 }
 
 }  // namespace
