@@ -57,10 +57,14 @@ std::optional<std::string> MqttPassword(const MqttOptions& options, const char* 
 // of a "user:password@" in it shown as "***": "mqtt://plant:***@broker".
 std::string MaskedPassword(const std::string& text);
 
-// Defaults made from the machine's name and the serial port, the same on every
-// start: "tallyscope/cabinet-3" and "tallyscope-cabinet-3-ttyUSB0".
+// Defaults made from the machine's name, the same on every start: "tallyscope/cabinet-3".
 std::string DefaultMqttPrefix(const std::string& hostName);
-std::string DefaultMqttClientId(const std::string& hostName, const std::string& port);
+// The collector's identity, the same on every start and different for any other
+// host, port or prefix: its default client id, and the root of its discovery
+// ids. `port` is the port as the run names it with a path made absolute
+// ("/home/op/lineA/COM1"). "tallyscope-cabinet-3-COM1-1f0c93ab"
+std::string DefaultMqttClientId(const std::string& hostName, const std::string& port,
+                                const std::string& prefix);
 
 // Why a broker's host name (as in a URL, an IPv6 address without its brackets)
 // cannot be right, or "".
