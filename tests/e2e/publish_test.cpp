@@ -20,26 +20,16 @@ using testing::MqttSubscriber;
 class HeadlessPublishLive : public LiveWindowTest {
   protected:
     void run(QProcess& program, const QStringList& extra) {
-        program.start(QStringLiteral(TALLYSCOPE_PATH),
-                      QStringList{"--headless", "--port", dir.filePath("COM1"), "--baud", "19200",
-                                  "--station", "1", "--protocol", "rtu", "--every", "1", "--read",
-                                  "dc,di,do", "--mqtt-prefix", "test/cab", "--mqtt",
-                                  "mqtt://127.0.0.1:" + QString::number(broker.port)} +
-                          extra);
-        ASSERT_TRUE(program.waitForStarted(5000));
+        runHeadless(program, QStringList{"--mqtt-prefix", "test/cab", "--mqtt",
+                                         "mqtt://127.0.0.1:" + QString::number(broker.port)} +
+                                 extra);
     }
-    // The CSV's lines after the header.
-    QStringList rows(const QString& csv) {
-        QFile file(csv);
-        file.open(QIODevice::ReadOnly);
-        return QString::fromLatin1(file.readAll()).split("\r\n", Qt::SkipEmptyParts).mid(1);
-    }
+    static int rows(const QString& csv) { return static_cast<int>(CsvRows(csv).size()) - 1; }
     // Each CSV row as the state message it must arrive as, by station: empty
     // cells are null, numbers keep their text.
     std::map<QString, std::vector<std::string>> statesOf(const QString& csv) {
         std::map<QString, std::vector<std::string>> states;
-        for (const QString& line : rows(csv)) {
-            QStringList cells = line.split(',');
+        for (QStringList cells : CsvRows(csv).mid(1)) {
             const QString time = cells.takeFirst(), station = cells.takeFirst(),
                           protocol = cells.takeFirst();
             QString json = "{\"time\":\"" + time + "\",\"station\":" + station +
@@ -76,9 +66,7 @@ TEST_F(HeadlessPublishLive, EachStationsCycleArrivesRetainedAsItsCsvRowSaysAndAS
     QProcess program;  // station 3 is absent
     run(program, {"--station", "1,2,3", "--csv", dir.filePath("run.csv"), "--mqtt-discovery",
                   "--cycles", "3"});
-    ASSERT_TRUE(program.waitForFinished(15000));
-    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
-    EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
+    const QString said = Finished(program);
     // The absent station costs one read a cycle and is reported lost once; the others never.
     EXPECT_EQ(said.count(QStringLiteral(" lost")), 1) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("station 3 lost"))) << said.toStdString();
@@ -86,7 +74,7 @@ TEST_F(HeadlessPublishLive, EachStationsCycleArrivesRetainedAsItsCsvRowSaysAndAS
 
     // The last message of the run is the program's offline.
     ASSERT_TRUE(WaitUntil([&] { return live.Payloads("test/cab/status").size() == 2; }, 3000));
-    ASSERT_EQ(rows(dir.filePath("run.csv")).size(), 6);
+    ASSERT_EQ(rows(dir.filePath("run.csv")), 6);
     std::map<QString, std::vector<std::string>> states = statesOf(dir.filePath("run.csv"));
     for (const char* station : {"1", "2"})
         EXPECT_EQ(live.Payloads("test/cab/" + std::string(station) + "/state"), states[station]);
@@ -118,18 +106,17 @@ TEST_F(HeadlessPublishLive, EveryCycleArrivesInOrderOverTlsAcrossABrokerRestart)
     run(program, QStringList{"--csv", csv, "--mqtt-ca", broker.dir.filePath("cert.pem")} + tls);
     ASSERT_TRUE(WaitUntil([&] { return live.Payloads("test/cab/1/state").size() >= 2; }, 8000));
     broker.Stop();
-    const int rowsAtStop = static_cast<int>(rows(csv).size());
-    ASSERT_TRUE(WaitUntil([&] { return rows(csv).size() >= rowsAtStop + 2; }, 5000))
+    const int rowsAtStop = rows(csv);
+    ASSERT_TRUE(WaitUntil([&] { return rows(csv) >= rowsAtStop + 2; }, 5000))
         << "polling goes on without the broker";
     ASSERT_TRUE(broker.Restart());
     const auto states = [&] { return static_cast<int>(live.Payloads("test/cab/1/state").size()); };
     ASSERT_TRUE(WaitUntil([&] { return states() >= rowsAtStop + 4; }, 10000));
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(15000));
-    EXPECT_EQ(program.exitCode(), 0);
+    Finished(program);
     QStringList csvTimes;
-    for (const QString& row : rows(csv))
-        csvTimes.push_back(row.section(',', 0, 0));
+    for (const QStringList& row : CsvRows(csv).mid(1))
+        csvTimes.push_back(row[0]);
     // QoS 1 may repeat what was on the wire when the broker went: first arrivals count.
     QStringList times;
     WaitUntil(
@@ -148,11 +135,10 @@ TEST_F(HeadlessPublishLive, EveryCycleArrivesInOrderOverTlsAcrossABrokerRestart)
     // The system's store does not know the test's authority: refused, retried, polled on.
     QProcess untrusted;
     run(untrusted, QStringList{"--cycles", "2", "--mqtt-drain", "1"} + tls);
-    ASSERT_TRUE(untrusted.waitForFinished(20000));
-    EXPECT_EQ(untrusted.exitCode(), 0);
-    EXPECT_TRUE(untrusted.readAllStandardError().contains(
-        "MQTT: cannot connect to 127.0.0.1:" + QByteArray::number(tlsPort) +
-        ": the broker's certificate is not trusted by the system's certificate store; retrying"));
+    EXPECT_TRUE(Finished(untrusted, 0, 20000)
+                    .contains("MQTT: cannot connect to 127.0.0.1:" + QString::number(tlsPort) +
+                              ": the broker's certificate is not trusted by the system's "
+                              "certificate store; retrying"));
 }
 
 TEST_F(HeadlessPublishLive, ARefusedLoginLeavesPollingGoingAndAKilledProgramIsShownOffline) {
@@ -162,9 +148,7 @@ TEST_F(HeadlessPublishLive, ARefusedLoginLeavesPollingGoingAndAKilledProgramIsSh
     QProcess refused;
     run(refused, {"--cycles", "2", "--mqtt-drain", "1", "--mqtt",
                   "mqtt://plant:wrong@127.0.0.1:" + QString::number(broker.port)});
-    ASSERT_TRUE(refused.waitForFinished(20000));
-    EXPECT_EQ(refused.exitCode(), 0);
-    const QByteArray said = refused.readAllStandardError();
+    const QString said = Finished(refused, 0, 20000);
     EXPECT_TRUE(
         said.contains(": the broker refused the login: Connection Refused: not "
                       "authorised; retrying"))
@@ -184,9 +168,7 @@ TEST_F(HeadlessPublishLive, ARefusedLoginLeavesPollingGoingAndAKilledProgramIsSh
     served.setProcessEnvironment(environment);
     run(served,
         {"--cycles", "2", "--mqtt", "mqtt://plant@127.0.0.1:" + QString::number(broker.port)});
-    ASSERT_TRUE(served.waitForFinished(20000));
-    const QByteArray servedSaid = served.readAllStandardError();
-    EXPECT_EQ(served.exitCode(), 0) << servedSaid.toStdString();
+    const QString servedSaid = Finished(served, 0, 20000);
     EXPECT_TRUE(servedSaid.contains("MQTT: connected to 127.0.0.1:"));
     EXPECT_FALSE(servedSaid.contains("refused")) << servedSaid.toStdString();
 
@@ -230,9 +212,7 @@ TEST_F(HeadlessPublishLive, TwoLinesOnOnePcKeepTheirConnectionsAndEachAnnouncesD
     EXPECT_TRUE(late.Messages().front().retain);
 
     for (QProcess* program : {&a, &b}) {
-        ASSERT_TRUE(program->waitForFinished(15000));
-        const QString said = QString::fromLocal8Bit(program->readAllStandardError());
-        EXPECT_EQ(program->exitCode(), 0) << said.toStdString();
+        const QString said = Finished(*program);
         EXPECT_EQ(said.count("MQTT: connected to"), 1) << said.toStdString();
         EXPECT_FALSE(said.contains("lost the connection")) << said.toStdString();
         EXPECT_TRUE(said.contains("3 state messages delivered")) << said.toStdString();
@@ -269,7 +249,7 @@ TEST_F(HeadlessPublishLive, TwoLinesOnOnePcKeepTheirConnectionsAndEachAnnouncesD
     QProcess again;
     run(again, {"--port", dir.filePath("lineA/COM1"), "--mqtt-discovery", "--cycles", "1", "--read",
                 "dc"});
-    ASSERT_TRUE(again.waitForFinished(15000));
+    Finished(again);
     ASSERT_TRUE(WaitUntil([&] { return live.Payloads("test/cab/status").size() == 6; }, 3000));
     devices = configs(live);
     ASSERT_EQ(devices.size(), 2u) << "the same line, the same devices";
@@ -289,7 +269,7 @@ TEST_F(HeadlessPublishLive, TwoLinesOnOnePcKeepTheirConnectionsAndEachAnnouncesD
     QProcess other;
     run(other, {"--port", dir.filePath("lineA/COM1"), "--mqtt-discovery", "--cycles", "1",
                 "--mqtt-prefix", "test/other"});
-    ASSERT_TRUE(other.waitForFinished(15000));
+    Finished(other);
     EXPECT_TRUE(WaitUntil([&] { return configs(live).size() == 3; }, 3000));
 }
 
@@ -307,22 +287,20 @@ TEST_F(HeadlessPublishLive, OverflowCountsAddUpToWhatArrivedWhileTheBrokerWasFro
     // stays unacknowledged on the wire and arrives once it goes on.
     const auto brokerPid = static_cast<pid_t>(broker.process.processId());
     ::kill(brokerPid, SIGSTOP);
-    const int rowsAtStop = static_cast<int>(rows(csv).size());
-    const bool overflowed = WaitUntil([&] { return rows(csv).size() >= rowsAtStop + 40; }, 8000);
+    const int rowsAtStop = rows(csv);
+    const bool overflowed = WaitUntil([&] { return rows(csv) >= rowsAtStop + 40; }, 8000);
     ::kill(brokerPid, SIGCONT);
     ASSERT_TRUE(overflowed);
-    WaitUntil(
-        [&] { return live.Messages().size() + 25 >= static_cast<std::size_t>(rows(csv).size()); },
-        5000);
+    WaitUntil([&] { return live.Messages().size() + 25 >= static_cast<std::size_t>(rows(csv)); },
+              5000);
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(15000));
-    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    const QString said = Finished(program);
     const QRegularExpressionMatch counts =
         QRegularExpression("(\\d+) state messages delivered to [^,]+, (\\d+) dropped").match(said);
     ASSERT_TRUE(counts.hasMatch()) << said.toStdString();
     const int delivered = counts.captured(1).toInt(), dropped = counts.captured(2).toInt();
     EXPECT_GT(dropped, 0);
-    EXPECT_EQ(delivered + dropped, rows(csv).size());
+    EXPECT_EQ(delivered + dropped, rows(csv));
     // QoS 1 may bring one twice: each (topic, time) counts once.
     std::set<std::pair<std::string, QString>> arrived;
     WaitUntil(
@@ -423,8 +401,7 @@ TEST_F(HeadlessPublishLive, TheCycleInHandWhenTheLineClosesReachesTheBrokerAsItR
         } else {
             program.terminate();
         }
-        ASSERT_TRUE(program.waitForFinished(15000));
-        EXPECT_EQ(program.exitCode(), portFails ? 3 : 0);
+        Finished(program, portFails ? 3 : 0);
         stopSimulator();
         const std::map<QString, std::vector<std::string>> states = statesOf(csv);
         ASSERT_EQ(states.count("2"), 1u);
