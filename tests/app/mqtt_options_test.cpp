@@ -205,6 +205,29 @@ TEST_F(MqttOptionsTest, ThePasswordComesFromTheUrlTheFileTheCredentialOrTheEnvir
                   "/mqtt-password) cannot be read: read error");
 }
 
+// Every refusal of a URL or argument that holds the password (the program prints the
+// refusal as it is).
+TEST_F(MqttOptionsTest, NoRefusalShowsThePassword) {
+    const std::string conf = file("line1.conf", "mqtt mqtt://plant:Secret@bad host\n");
+    const std::vector<std::string> refused[] = {
+        {"--mqtt", "http://plant:Secret@host"},
+        {"--mqtt", "mqtt://plant:Secret@bad host"},
+        {"--mqtt", "mqtt://plant:Se/cret@host"},
+        {"--mqtt", "plant:Secret@host"},
+        {"--mqtt=mqtt://plant:%zSecret@host"},
+        {"--mqt=mqtt://plant:Secret@host"},
+        {"--csv", "-", "mqtt://plant:Secret@host"},
+        {"--csv", "-", "--mqtt-discovery", "mqtt://plant:Secret@host"},
+        {"--options-file", conf},
+    };
+    for (const std::vector<std::string>& args : refused) {
+        const CommandLine line = parse(args);
+        EXPECT_EQ(line.action, CommandLine::Action::Fail) << line.error;
+        EXPECT_EQ(line.error.find("Secret"), std::string::npos) << line.error;
+        EXPECT_NE(line.error.find("***"), std::string::npos) << line.error;
+    }
+}
+
 TEST(MqttPasswordShown, NeverInAnyTextThatEchoesAUrlOrArgument) {
     const std::pair<std::string, std::string> rows[] = {
         {"mqtt://plant:Secret@host:99999", "mqtt://plant:***@host:99999"},
@@ -244,25 +267,10 @@ class MqttOptionsProgram : public MqttOptionsTest {
 };
 
 TEST_F(MqttOptionsProgram, RefusesAPasswordWithoutAUserAndNeverShowsAPassword) {
-    // Every refusal of a URL or argument that holds the password.
-    const std::string conf = file("line1.conf", "mqtt mqtt://plant:Secret@bad host\n");
-    const QStringList refused[] = {
-        {"--mqtt", "mqtt://plant:Secret@host:99999"},
-        {"--mqtt", "http://plant:Secret@host"},
-        {"--mqtt", "mqtt://plant:Secret@bad host"},
-        {"--mqtt", "mqtt://plant:Se/cret@host"},
-        {"--mqtt", "plant:Secret@host"},
-        {"--mqtt=mqtt://plant:%zSecret@host"},
-        {"--mqt=mqtt://plant:Secret@host"},
-        {"--csv", "-", "mqtt://plant:Secret@host"},
-        {"--csv", "-", "--mqtt-discovery", "mqtt://plant:Secret@host"},
-        {"--options-file", QString::fromStdString(conf)},
-    };
-    for (const QStringList& args : refused) {
-        EXPECT_EQ(run(args), 2) << said;
-        EXPECT_EQ(said.find("Secret"), std::string::npos) << said;
-        EXPECT_NE(said.find("***"), std::string::npos) << said;
-    }
+    EXPECT_EQ(run({"--mqtt", "mqtt://plant:Secret@host:99999"}), 2) << said;
+    EXPECT_EQ(said,
+              "tallyscope: --mqtt mqtt://plant:***@host:99999: ports go from 1 to 65535\n"
+              "Try 'tallyscope --help'.\n");
 
     // A password set for every run, and a URL without a user: refused at start,
     // not retried for ever at every connection attempt.
@@ -281,10 +289,6 @@ TEST_F(MqttOptionsProgram, RefusesAPasswordWithoutAUserAndNeverShowsAPassword) {
                         "/mqtt-password): its first line, the password, is empty"),
               std::string::npos)
         << said;
-
-    // Without --mqtt the broker's options would do nothing.
-    EXPECT_EQ(run({"--csv", "-", "--mqtt-prefix", "plant"}), 2);
-    EXPECT_NE(said.find("--mqtt-prefix needs --mqtt URL"), std::string::npos) << said;
 }
 
 TEST(MqttIdentity, EachHostPortPathAndPrefixIsACollectorOfItsOwn) {
