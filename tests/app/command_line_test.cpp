@@ -105,6 +105,37 @@ TEST(CommandLine, AHeadlessRunTakesItsOptionsAndEveryMistakeIsRefusedWithItsReas
     }
 }
 
+TEST(CommandLine, CommandsAreAllowedByStationAndOnlyThoseTheProtocolHasFramesFor) {
+    const std::string run =
+        "--headless --port 1 --baud 9600 --station 1-4,7 --every 1 --read do --mqtt mqtt://b";
+    const CommandLine own = ParseCommandLine(
+        words(run + " --protocol korvi --allow 1-4:do --allow 7:do,clear,preset,enable "
+                    "--allow 2:clear"));
+    ASSERT_EQ(own.action, Action::RunHeadless) << own.error;
+    EXPECT_EQ(own.headless.mqtt.allow, (AllowList{{1, 1u}, {2, 3u}, {3, 1u}, {4, 1u}, {7, 15u}}));
+    EXPECT_EQ(ParseCommandLine(words(run + " --protocol rtu --allow 1-4,7:do")).action,
+              Action::RunHeadless);
+
+    const std::pair<std::string, std::string> refused[] = {
+        {" --protocol korvi --allow 1:do,switch",
+         "--allow 1:do,switch: unknown action \"switch\": use do, clear, preset or enable"},
+        {" --protocol korvi --allow 1:",
+         "--allow 1:: unknown action \"\": use do, clear, preset "
+         "or enable"},
+        {" --protocol korvi --allow do", "--allow do: give STATIONS:ACTIONS, such as 1-4:do"},
+        {" --protocol korvi --allow 5:do", "--allow 5:...: station 5 is not in --station"},
+        {" --protocol ascii --allow 1:do --allow 4:do,preset,enable",
+         "--allow 4:preset,enable: under Modbus only do can be allowed (clear, preset and enable "
+         "exist in the Korvi protocol only)"},
+    };
+    for (const auto& [args, error] : refused)
+        EXPECT_EQ(ParseCommandLine(words(run + args)).error, error);
+    EXPECT_EQ(ParseCommandLine(words("--headless --port 1 --baud 9600 --station 1 --every 1 "
+                                     "--read do --protocol korvi --csv x --allow 1:do"))
+                  .error,
+              "--allow needs --mqtt URL: without a broker it does nothing");
+}
+
 TEST(OptionsFile, OneOptionALineCommentsAndBlanksSkippedAndMistakesNamedByLine) {
     const std::tuple<std::string, std::vector<std::string>, std::string> rows[] = {
         {"# a comment\n\n   \t\r\n", {}, ""},
@@ -138,12 +169,14 @@ TEST(OptionsFile, GivesTheSameRunAsTheCommandLineWhichOverridesIt) {
     const TempFile file(
         "# line 1\nheadless\nport /dev/ttyUSB0\nbaud 9600\nstation 31\nprotocol rtu\nevery 5\n"
         "read dc,do\nmultiply 1,2,3,4,5,6,7,-0.5\ncsv /var/lib/x/line 1.csv\n"
-        "mqtt mqtt://plant:secret@broker:1884\nmqtt-discovery\nmqtt-client-id cabinet #1\n");
+        "mqtt mqtt://plant:secret@broker:1884\nmqtt-discovery\nmqtt-client-id cabinet #1\n"
+        "allow 31:do\n");
     const CommandLine a = ParseCommandLine({"--options-file", file.path});
     const CommandLine b = ParseCommandLine(words(
         "--headless --port /dev/ttyUSB0 --baud 9600 --station 31 --protocol rtu --every 5 --read "
         "dc,do --multiply 1,2,3,4,5,6,7,-0.5 --csv /var/lib/x/line_1.csv --mqtt "
-        "mqtt://plant:secret@broker:1884 --mqtt-discovery --mqtt-client-id cabinet_#1"));
+        "mqtt://plant:secret@broker:1884 --mqtt-discovery --mqtt-client-id cabinet_#1 --allow "
+        "31:do"));
     ASSERT_EQ(a.action, Action::RunHeadless) << a.error;
     ASSERT_EQ(b.action, Action::RunHeadless) << b.error;
     const HeadlessOptions& x = a.headless;
@@ -156,7 +189,8 @@ TEST(OptionsFile, GivesTheSameRunAsTheCommandLineWhichOverridesIt) {
                 x.readOutputs == y.readOutputs && x.multipliers == y.multipliers);
     EXPECT_TRUE(x.mqtt.host == y.mqtt.host && x.mqtt.port == y.mqtt.port &&
                 x.mqtt.urlPassword == y.mqtt.urlPassword && x.mqtt.discovery &&
-                x.mqtt.discoveryPrefix == y.mqtt.discoveryPrefix);
+                x.mqtt.discoveryPrefix == y.mqtt.discoveryPrefix && x.mqtt.allow == y.mqtt.allow &&
+                !x.mqtt.allow.empty());
 
     // Whatever the command line says wins, wherever it stands.
     const CommandLine over =
