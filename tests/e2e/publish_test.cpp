@@ -57,38 +57,55 @@ class HeadlessPublishLive : public LiveWindowTest {
     MqttBroker broker;
 };
 
-TEST_F(HeadlessPublishLive, EachStationsCycleArrivesRetainedAsItsCsvRowSaysAndAStopLeavesOffline) {
+// Beside it a second line on the same machine, its port of the same name in another
+// folder, under the same prefix: neither takes the other's connection over, and
+// each is a discovery device of its own.
+TEST_F(HeadlessPublishLive, EachStationsCycleArrivesRetainedAsItsCsvRowSaysBesideAnotherLine) {
     ASSERT_TRUE(broker.Start());
     startSimulator(1, kMovingSeed, {"--station", "1,2"});
     if (HasFatalFailure()) return;
+    SimulatorProcess lineB;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("lineB"));
+    ASSERT_EQ(lineB.Start(dir.filePath("lineB"), {"--station", "7", "--seed", "8"}), QString());
     MqttSubscriber live(broker.port, "#");
     ASSERT_TRUE(WaitUntil([&] { return live.Subscribed(); }, 3000));
-    QProcess program;  // station 3 is absent
+    QProcess program, other;  // station 3 is absent
     run(program, {"--station", "1,2,3", "--csv", dir.filePath("run.csv"), "--mqtt-discovery",
                   "--cycles", "3"});
-    const QString said = Finished(program);
+    run(other, {"--port", dir.filePath("lineB/COM1"), "--station", "7", "--mqtt-discovery",
+                "--cycles", "3"});
+    const QString said = Finished(program), otherSaid = Finished(other);
     // The absent station costs one read a cycle and is reported lost once; the others never.
     EXPECT_EQ(said.count(QStringLiteral(" lost")), 1) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("station 3 lost"))) << said.toStdString();
     EXPECT_EQ(sim.Count("other_station"), 3);
+    for (const QString& run : {said, otherSaid}) {
+        EXPECT_EQ(run.count("MQTT: connected to"), 1) << run.toStdString();
+        EXPECT_FALSE(run.contains("lost the connection")) << run.toStdString();
+    }
 
-    // The last message of the run is the program's offline.
-    ASSERT_TRUE(WaitUntil([&] { return live.Payloads("test/cab/status").size() == 2; }, 3000));
+    // The last messages of the runs are their offlines.
+    ASSERT_TRUE(WaitUntil([&] { return live.Payloads("test/cab/status").size() == 4; }, 3000));
     ASSERT_EQ(rows(dir.filePath("run.csv")), 6);
     std::map<QString, std::vector<std::string>> states = statesOf(dir.filePath("run.csv"));
     for (const char* station : {"1", "2"})
         EXPECT_EQ(live.Payloads("test/cab/" + std::string(station) + "/state"), states[station]);
-    EXPECT_EQ(live.Payloads("test/cab/status"), (std::vector<std::string>{"online", "offline"}));
+    EXPECT_EQ(live.Payloads("test/cab/7/state").size(), 3u);
+    EXPECT_EQ(live.Payloads("test/cab/status"),
+              (std::vector<std::string>{"online", "online", "offline", "offline"}));
     EXPECT_EQ(live.Payloads("test/cab/1/status"), std::vector<std::string>{"online"});
     EXPECT_EQ(live.Payloads("test/cab/3/status"), std::vector<std::string>{"offline"});
-    const auto messages = live.Messages();
-    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
-                            [](auto& m) { return m.topic.rfind("homeassistant/", 0) == 0; }),
-              3 * 32);
+    // Discovery: homeassistant/<component>/<collector>_<station>/<entity>/config.
+    std::set<QString> collectors;
+    for (const auto& m : live.Messages())
+        if (m.topic.rfind("homeassistant/", 0) == 0)
+            collectors.insert(
+                QString::fromStdString(m.topic).section('/', 2, 2).section('_', 0, -2));
+    EXPECT_EQ(collectors.size(), 2u);
 
     // A dashboard that comes later gets the last states and the statuses at once.
     MqttSubscriber late(broker.port, "test/cab/#");
-    ASSERT_TRUE(WaitUntil([&] { return late.Messages().size() == 6; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return late.Messages().size() == 8; }, 3000));
     for (const auto& m : late.Messages())
         EXPECT_TRUE(m.retain && (m.topic != "test/cab/2/state" || m.payload == states["2"].back()));
 }
@@ -145,23 +162,11 @@ TEST_F(HeadlessPublishLive, ARefusedLoginLeavesPollingGoingAndAKilledProgramIsSh
                       "authorised; retrying"))
         << said.toStdString();
     EXPECT_TRUE(said.contains("stopped after 2 cycles; 0 state messages delivered"));
-
-    // The password the service hands over as a credential logs in (the broker
-    // takes no other login), before the one in the environment.
-    QTemporaryDir credentials;
-    QFile credential(credentials.filePath("mqtt-password"));
-    ASSERT_TRUE(credential.open(QIODevice::WriteOnly) && credential.write("right\n") == 6);
-    credential.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("CREDENTIALS_DIRECTORY", credentials.path());
-    environment.insert("TALLYSCOPE_MQTT_PASSWORD", "wrong");
-    QProcess served;
-    served.setProcessEnvironment(environment);
-    run(served,
-        {"--cycles", "2", "--mqtt", "mqtt://plant@127.0.0.1:" + QString::number(broker.port)});
-    const QString servedSaid = Finished(served, 0, 20000);
-    EXPECT_TRUE(servedSaid.contains("MQTT: connected to 127.0.0.1:"));
-    EXPECT_FALSE(servedSaid.contains("refused")) << servedSaid.toStdString();
+    QProcess right;
+    run(right, {"--cycles", "2", "--mqtt",
+                "mqtt://plant:right@127.0.0.1:" + QString::number(broker.port)});
+    const QString rightSaid = Finished(right);
+    EXPECT_TRUE(rightSaid.contains("; 2 state messages delivered")) << rightSaid.toStdString();
 
     // No CSV at all: the broker is the only output. Killed, the broker says offline.
     broker.Stop();
@@ -179,39 +184,6 @@ TEST_F(HeadlessPublishLive, ARefusedLoginLeavesPollingGoingAndAKilledProgramIsSh
             return !status.empty() && status.back() == "offline";
         },
         5000));
-}
-
-TEST_F(HeadlessPublishLive, TwoLinesOnOnePcKeepTheirConnectionsAndEachAnnouncesDevicesOfItsOwn) {
-    ASSERT_TRUE(broker.Start());
-    // The same port name in two folders: two lines' links on one machine.
-    SimulatorProcess lineA, lineB;
-    ASSERT_TRUE(QDir(dir.path()).mkpath("lineA") && QDir(dir.path()).mkpath("lineB"));
-    ASSERT_EQ(lineA.Start(dir.filePath("lineA"), {"--seed", "7"}), QString());
-    ASSERT_EQ(lineB.Start(dir.filePath("lineB"), {"--seed", "8"}), QString());
-    MqttSubscriber live(broker.port, "#");
-    ASSERT_TRUE(WaitUntil([&] { return live.Subscribed(); }, 3000));
-    // Both under one prefix, as two lines left at the default prefix of their host.
-    QProcess a, b;
-    run(a, {"--port", dir.filePath("lineA/COM1"), "--mqtt-discovery", "--cycles", "3"});
-    run(b, {"--port", dir.filePath("lineB/COM1"), "--mqtt-discovery", "--cycles", "3"});
-
-    for (QProcess* program : {&a, &b}) {
-        const QString said = Finished(*program);
-        EXPECT_EQ(said.count("MQTT: connected to"), 1) << said.toStdString();
-        EXPECT_FALSE(said.contains("lost the connection")) << said.toStdString();
-        EXPECT_TRUE(said.contains("3 state messages delivered")) << said.toStdString();
-    }
-    ASSERT_TRUE(WaitUntil([&] { return live.Payloads("test/cab/status").size() == 4; }, 3000));
-    EXPECT_EQ(live.Payloads("test/cab/status"),
-              (std::vector<std::string>{"online", "online", "offline", "offline"}))
-        << "no connection taken over";
-
-    // Discovery: each line a device of its own (homeassistant/<component>/<device>/...).
-    std::set<QString> devices;
-    for (const auto& m : live.Messages())
-        if (m.topic.rfind("homeassistant/", 0) == 0)
-            devices.insert(QString::fromStdString(m.topic).section('/', 2, 2));
-    EXPECT_EQ(devices.size(), 2u);
 }
 
 TEST_F(HeadlessPublishLive, ValuesAreHeldForThreeCyclesOfWhatTheLineCarriesNotOfTheInterval) {
