@@ -68,7 +68,7 @@ TEST_F(HeadlessPublishLive, EachStationsCycleArrivesRetainedAsItsCsvRowSaysBesid
     ASSERT_TRUE(QDir(dir.path()).mkpath("lineB"));
     ASSERT_EQ(lineB.Start(dir.filePath("lineB"), {"--station", "7", "--seed", "8"}), QString());
     MqttSubscriber live(broker.port, "#");
-    ASSERT_TRUE(WaitUntil([&] { return live.Subscribed(); }, 3000));
+    ASSERT_TRUE(live.Subscribed());
     QProcess program, other;  // station 3 is absent
     run(program, {"--station", "1,2,3", "--csv", dir.filePath("run.csv"), "--mqtt-discovery",
                   "--cycles", "3"});
@@ -116,7 +116,7 @@ TEST_F(HeadlessPublishLive, EveryCycleArrivesInOrderOverTlsAcrossABrokerRestart)
     startSimulator(1, kMovingSeed);
     if (HasFatalFailure()) return;
     MqttSubscriber live(broker.port, "test/cab/1/state");
-    ASSERT_TRUE(WaitUntil([&] { return live.Subscribed(); }, 3000));
+    ASSERT_TRUE(live.Subscribed());
     const QString csv = dir.filePath("run.csv");
     const QStringList tls = {"--mqtt", "mqtts://127.0.0.1:" + QString::number(tlsPort)};
     QProcess program;
@@ -153,28 +153,21 @@ TEST_F(HeadlessPublishLive, ARefusedLoginLeavesPollingGoingAndAKilledProgramIsSh
     ASSERT_TRUE(broker.Start("plant:right"));
     startSimulator(1, kMovingSeed);
     if (HasFatalFailure()) return;
+    const QString url = "@127.0.0.1:" + QString::number(broker.port);
     QProcess refused;
-    run(refused, {"--cycles", "2", "--mqtt-drain", "1", "--mqtt",
-                  "mqtt://plant:wrong@127.0.0.1:" + QString::number(broker.port)});
+    run(refused, {"--cycles", "2", "--mqtt-drain", "1", "--mqtt", "mqtt://plant:wrong" + url});
     const QString said = Finished(refused, 0, 20000);
     EXPECT_TRUE(
         said.contains(": the broker refused the login: Connection Refused: not "
                       "authorised; retrying"))
         << said.toStdString();
     EXPECT_TRUE(said.contains("stopped after 2 cycles; 0 state messages delivered"));
-    QProcess right;
-    run(right, {"--cycles", "2", "--mqtt",
-                "mqtt://plant:right@127.0.0.1:" + QString::number(broker.port)});
-    const QString rightSaid = Finished(right);
-    EXPECT_TRUE(rightSaid.contains("; 2 state messages delivered")) << rightSaid.toStdString();
 
     // No CSV at all: the broker is the only output. Killed, the broker says offline.
-    broker.Stop();
-    ASSERT_TRUE(broker.Start());
-    MqttSubscriber watch(broker.port, "test/cab/#");
-    ASSERT_TRUE(WaitUntil([&] { return watch.Subscribed(); }, 3000));
+    MqttSubscriber watch(broker.port, "test/cab/#", {"-u", "plant", "-P", "right"});
+    ASSERT_TRUE(watch.Subscribed());
     QProcess killed;
-    run(killed, {});
+    run(killed, {"--mqtt", "mqtt://plant:right" + url});
     ASSERT_TRUE(WaitUntil([&] { return watch.Payloads("test/cab/1/state").size() >= 2; }, 10000));
     ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(5000));
@@ -194,7 +187,7 @@ TEST_F(HeadlessPublishLive, ValuesAreHeldForThreeCyclesOfWhatTheLineCarriesNotOf
     startSimulator(1, kMovingSeed, {"--station", "1-8"});
     if (HasFatalFailure()) return;
     MqttSubscriber live(broker.port, "homeassistant/sensor/+/counter1/config");
-    ASSERT_TRUE(WaitUntil([&] { return live.Subscribed(); }, 3000));
+    ASSERT_TRUE(live.Subscribed());
     QProcess slowLine;
     run(slowLine,
         {"--station", "1-8", "--protocol", "ascii", "--baud", "4800", "--mqtt-discovery"});
@@ -213,7 +206,7 @@ TEST_F(HeadlessPublishLive, ValuesAreHeldForThreeCyclesOfWhatTheLineCarriesNotOf
     startSimulator(1, kMovingSeed, {"--station", "1-3", "--delay", "200"});
     if (HasFatalFailure()) return;
     MqttSubscriber states(broker.port, "test/slow/1/state");
-    ASSERT_TRUE(WaitUntil([&] { return states.Subscribed(); }, 3000));
+    ASSERT_TRUE(states.Subscribed());
     QProcess slowModules;
     run(slowModules, {"--station", "1-3", "--mqtt-discovery", "--mqtt-prefix", "test/slow"});
     std::string topic;  // this run's station 1, counter 1
@@ -244,7 +237,7 @@ TEST_F(HeadlessPublishLive, ValuesAreHeldForThreeCyclesOfWhatTheLineCarriesNotOf
 TEST_F(HeadlessPublishLive, TheCycleInHandWhenTheLineClosesReachesTheBrokerAsItReachesTheCsv) {
     ASSERT_TRUE(broker.Start());
     MqttSubscriber live(broker.port, "test/#");
-    ASSERT_TRUE(WaitUntil([&] { return live.Subscribed(); }, 3000));
+    ASSERT_TRUE(live.Subscribed());
     // A signal, then a port that goes away, each in the middle of station 2's reads.
     for (const bool portFails : {false, true}) {
         SCOPED_TRACE(portFails ? "port failure" : "SIGTERM");
