@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,13 +39,8 @@ TEST(CommandLine, OwnOptionsActQtOptionsPassOnAndAnythingElseIsRefusedByName) {
 }
 
 std::vector<std::string> words(const std::string& line) {
-    std::vector<std::string> out;
-    for (std::size_t start = 0; start < line.size();) {
-        const std::size_t space = std::min(line.find(' ', start), line.size());
-        out.push_back(line.substr(start, space - start));
-        start = space + 1;
-    }
-    return out;
+    std::istringstream in(line);
+    return {std::istream_iterator<std::string>(in), {}};
 }
 
 TEST(CommandLine, AHeadlessRunTakesItsOptionsAndEveryMistakeIsRefusedWithItsReason) {
@@ -73,6 +70,7 @@ TEST(CommandLine, AHeadlessRunTakesItsOptionsAndEveryMistakeIsRefusedWithItsReas
                 many.headless.stationMultipliers.size() == 2 &&
                 many.headless.stationMultipliers.at(1)[0] == -1.0);
 
+    const std::string cycles = ": give a whole number from 1 to 9223372036854775807";
     const std::pair<std::string, std::string> refused[] = {
         {run + " --port 17", "--port 17: port numbers go from 1 to 16"},
         {run + " --baud 9601",
@@ -80,10 +78,9 @@ TEST(CommandLine, AHeadlessRunTakesItsOptionsAndEveryMistakeIsRefusedWithItsReas
         {run + " --multiply 1,2,3,4,5,6,7,2e5",
          "--multiply: multiplier 8 (2e5) is not a number from -10000 to 10000"},
         {"--headless --port 1", "a headless run needs --baud"},
-        {run + " --cycles 9223372036854775808",
-         "--cycles 9223372036854775808: give a whole number from 1 to 9223372036854775807"},
-        {run + " --cycles 0", "--cycles 0: give a whole number from 1 to 9223372036854775807"},
-        {run + " --cycles -3", "--cycles -3: give a whole number from 1 to 9223372036854775807"},
+        {run + " --cycles 9223372036854775808", "--cycles 9223372036854775808" + cycles},
+        {run + " --cycles 0", "--cycles 0" + cycles},
+        {run + " --cycles -3", "--cycles -3" + cycles},
         {run + " --station 32", "--station 32: 32 is not a station 0 to 31"},
         {run + " --station 0,1",
          "--station: station 0 is the Modbus broadcast address, which no module answers; use "
@@ -158,32 +155,23 @@ struct TempFile {
     std::string path;
 };
 
-TEST(OptionsFile, GivesTheSameRunAsTheCommandLineWhichOverridesIt) {
+TEST(OptionsFile, GivesTheRunItDescribesAndTheCommandLineOverridesIt) {
     const TempFile file(
         "# line 1\nheadless\nport /dev/ttyUSB0\nbaud 9600\nstation 31\nprotocol rtu\nevery 5\n"
         "read dc,do\nmultiply 1,2,3,4,5,6,7,-0.5\ncsv /var/lib/x/line 1.csv\n"
         "mqtt mqtt://plant:secret@broker:1884\nmqtt-discovery\nmqtt-client-id cabinet #1\n"
         "allow 31:do\n");
     const CommandLine a = ParseCommandLine({"--options-file", file.path});
-    const CommandLine b = ParseCommandLine(words(
-        "--headless --port /dev/ttyUSB0 --baud 9600 --station 31 --protocol rtu --every 5 --read "
-        "dc,do --multiply 1,2,3,4,5,6,7,-0.5 --csv /var/lib/x/line_1.csv --mqtt "
-        "mqtt://plant:secret@broker:1884 --mqtt-discovery --mqtt-client-id cabinet_#1 --allow "
-        "31:do"));
     ASSERT_EQ(a.action, Action::RunHeadless) << a.error;
-    ASSERT_EQ(b.action, Action::RunHeadless) << b.error;
     const HeadlessOptions& x = a.headless;
-    const HeadlessOptions& y = b.headless;
     // Spaces and a "#" inside a value are the value's.
-    EXPECT_TRUE(x.csv == "/var/lib/x/line 1.csv" && x.mqtt.clientId == "cabinet #1");
-    EXPECT_TRUE(x.port == y.port && x.baud == y.baud && x.station == y.station &&
-                x.protocol == y.protocol && x.everySeconds == y.everySeconds &&
-                x.readCounters == y.readCounters && x.readInputs == y.readInputs &&
-                x.readOutputs == y.readOutputs && x.multipliers == y.multipliers);
-    EXPECT_TRUE(x.mqtt.host == y.mqtt.host && x.mqtt.port == y.mqtt.port &&
-                x.mqtt.urlPassword == y.mqtt.urlPassword && x.mqtt.discovery &&
-                x.mqtt.discoveryPrefix == y.mqtt.discoveryPrefix && x.mqtt.allow == y.mqtt.allow &&
-                !x.mqtt.allow.empty());
+    EXPECT_EQ(
+        std::tuple(x.port, x.baud, x.station, x.protocol, x.everySeconds, x.csv),
+        std::tuple("/dev/ttyUSB0", 9600, 31, Protocol::ModbusRtu, 5, "/var/lib/x/line 1.csv"));
+    EXPECT_TRUE(x.readCounters && !x.readInputs && x.readOutputs && x.multipliers[7] == -0.5);
+    EXPECT_EQ(std::tuple(x.mqtt.host, x.mqtt.port, *x.mqtt.urlPassword, x.mqtt.discovery,
+                         x.mqtt.clientId, x.mqtt.allow),
+              std::tuple("broker", 1884, "secret", true, "cabinet #1", AllowList{{31, 1u}}));
 
     // Whatever the command line says wins, wherever it stands.
     const CommandLine over =

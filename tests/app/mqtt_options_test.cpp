@@ -1,6 +1,5 @@
-// The --mqtt options through the whole command line: what each URL and value
-// gives, and every mistake refused with its reason; where the password comes
-// from; and the program itself refusing at start without showing a password.
+// The --mqtt options through the whole command line, where the password comes
+// from, and the program itself refusing at start without showing a password.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -61,21 +60,19 @@ TEST_F(MqttOptionsTest, UrlsGiveSchemePortUserAndPasswordAndTheCsvBecomesOptiona
     }
     const CommandLine line = parse({"--mqtt", "mqtt://b", "--mqtt-discovery", "--mqtt-queue", "5",
                                     "--mqtt-drain", "0", "--mqtt-prefix", "site/hall 2"});
-    ASSERT_EQ(line.error, "");
-    EXPECT_TRUE(line.headless.mqtt.discovery);
-    EXPECT_EQ(line.headless.mqtt.discoveryPrefix, "homeassistant");
-    EXPECT_EQ(line.headless.mqtt.queueLimit, 5u);
-    EXPECT_EQ(line.headless.mqtt.drainSeconds, 0);
-    EXPECT_EQ(line.headless.mqtt.prefix, "site/hall 2");
+    const MqttOptions& m = line.headless.mqtt;
+    EXPECT_EQ(std::tuple(line.error, m.discovery, m.discoveryPrefix, m.queueLimit, m.drainSeconds,
+                         m.prefix),
+              std::tuple("", true, "homeassistant", 5u, 0, "site/hall 2"));
     EXPECT_EQ(parse({"--mqtt", "mqtt://b", "--mqtt-discovery", "ha"}).headless.mqtt.discoveryPrefix,
               "ha");
     EXPECT_EQ(parse({}).error, "a headless run needs --csv or --mqtt");
-
     EXPECT_EQ(DefaultMqttPrefix("cab#1"), "tallyscope/cab_1");
 }
 
 TEST_F(MqttOptionsTest, MistakesStopTheRunWithTheirReason) {
     const std::string empty = file("empty", "\nsecond line\n");
+    const std::string dollar = ": a topic prefix cannot start with $ (the broker's own topics)";
     const std::pair<std::vector<std::string>, std::string> refused[] = {
         {{"--mqtt", "tcp://b"},
          "--mqtt tcp://b: give mqtt://[user[:password]@]host[:port] or mqtts://..."},
@@ -88,10 +85,7 @@ TEST_F(MqttOptionsTest, MistakesStopTheRunWithTheirReason) {
         {{"--mqtt", "mqtt://u:%4@b"},
          "--mqtt mqtt://u:***@b: the password is malformed (reserved characters as %XX)"},
         {{"--mqtt", "mqtt://[::1"}, "--mqtt mqtt://[::1: an IPv6 address needs its closing ]"},
-        // Host names that could only fail at the first connection attempt.
-        {{"--mqtt", "mqtt://bro ker"},
-         "--mqtt mqtt://bro ker: \"bro ker\" is no host name (letters, digits and - between "
-         "dots)"},
+        // A host name that could only fail at the first connection attempt.
         {{"--mqtt", "mqtts://hall\xC3\xA9"},
          "--mqtt mqtts://hall\xC3\xA9: \"hall\xC3\xA9\" is no host name (letters, digits and - "
          "between dots)"},
@@ -101,10 +95,8 @@ TEST_F(MqttOptionsTest, MistakesStopTheRunWithTheirReason) {
         {{"--mqtt-prefix", "plant/"},
          "--mqtt-prefix plant/: a topic prefix neither starts nor ends with /"},
         // The broker drops what a client publishes under $ without a word.
-        {{"--mqtt-prefix", "$SYS/plant"},
-         "--mqtt-prefix $SYS/plant: a topic prefix cannot start with $ (the broker's own topics)"},
-        {{"--mqtt-discovery=$ha"},
-         "--mqtt-discovery $ha: a topic prefix cannot start with $ (the broker's own topics)"},
+        {{"--mqtt-prefix", "$SYS/plant"}, "--mqtt-prefix $SYS/plant" + dollar},
+        {{"--mqtt-discovery=$ha"}, "--mqtt-discovery $ha" + dollar},
         {{"--mqtt-prefix", "plant//hall"},
          "--mqtt-prefix plant//hall: a topic prefix has no empty level (//)"},
         {{"--mqtt-ca", "/nonexistent/ca.pem"},
@@ -150,56 +142,49 @@ TEST_F(MqttOptionsTest, ThePasswordComesFromTheUrlTheFileTheCredentialOrTheEnvir
     const std::string passwordFile = file("password", "from-file\r\nnot this\n");
     QTemporaryDir credentials;
     const std::string folder = credentials.path().toStdString();
-    std::ofstream(folder + "/mqtt-password", std::ios::binary) << "from-credential\n";
-    const auto password = [&](std::vector<std::string> extra, const char* credentialsFolder,
-                              const char* environment) {
+    const std::string credential = folder + "/mqtt-password";
+    std::ofstream(credential, std::ios::binary) << "from-credential\n";
+    const auto password = [&](const std::string& url, const char* credentialsFolder,
+                              const char* environment, bool withFile = false) {
+        std::vector<std::string> extra{"--mqtt", url};
+        if (withFile) extra.insert(extra.end(), {"--mqtt-password-file", passwordFile});
         CommandLine line = parse(extra);
-        if (!line.error.empty()) return "refused: " + line.error;
-        const std::string why =
-            FinishMqttOptions(line.headless.mqtt, credentialsFolder, environment);
+        std::string why = line.error;
+        if (why.empty())
+            why = FinishMqttOptions(line.headless.mqtt, credentialsFolder, environment);
         return why.empty() ? MqttPassword(line.headless.mqtt, environment).value_or("-")
                            : "refused: " + why;
     };
-    const std::vector<std::string> url = {"--mqtt", "mqtt://plant:from-url@b"};
-    const std::vector<std::string> user = {"--mqtt", "mqtt://plant@b"};
-    std::vector<std::string> userAndFile = user;
-    userAndFile.insert(userAndFile.end(), {"--mqtt-password-file", passwordFile});
-    EXPECT_EQ(password(url, folder.c_str(), "from-env"), "from-url");
-    EXPECT_EQ(password(userAndFile, folder.c_str(), "from-env"), "from-file");
+    const char* const user = "mqtt://plant@b";
+    EXPECT_EQ(password("mqtt://plant:from-url@b", folder.c_str(), "from-env"), "from-url");
+    EXPECT_EQ(password(user, folder.c_str(), "from-env", true), "from-file");
     EXPECT_EQ(password(user, folder.c_str(), "from-env"), "from-credential");
     EXPECT_EQ(password(user, nullptr, "from-env"), "from-env");
     // A service without the credential's file goes on without it; "" is no password.
     EXPECT_EQ(password(user, dir.path().toStdString().c_str(), "from-env"), "from-env");
     EXPECT_EQ(password(user, "", ""), "-");
 
-    // A password for no user is no login at all: refused, naming where it came from
-    // (from the environment: the program's own test below).
-    const std::vector<std::string> noUser = {"--mqtt", "mqtts://b"};
-    std::vector<std::string> noUserFile = noUser;
-    noUserFile.insert(noUserFile.end(), {"--mqtt-password-file", passwordFile});
+    // A password for no user is no login at all: refused, naming where it came from.
     const std::string needsUser = " needs a user name in the --mqtt URL (mqtts://user@host)";
-    EXPECT_EQ(password(noUser, folder.c_str(), nullptr),
+    EXPECT_EQ(password("mqtts://b", folder.c_str(), nullptr),
               "refused: the password from the credential mqtt-password "
               "($CREDENTIALS_DIRECTORY/mqtt-password)" +
                   needsUser);
-    EXPECT_EQ(password(noUserFile, nullptr, nullptr),
+    EXPECT_EQ(password("mqtts://b", nullptr, nullptr, true),
               "refused: the password from --mqtt-password-file " + passwordFile + needsUser);
-    EXPECT_EQ(password(noUser, nullptr, ""), "-");
+    EXPECT_EQ(password("mqtts://b", nullptr, ""), "-");
 
-    // A credential that is there but holds nothing, or cannot be read, is a mistake.
-    std::ofstream(folder + "/mqtt-password", std::ios::binary | std::ios::trunc) << "\n";
-    EXPECT_EQ(password(user, folder.c_str(), nullptr),
-              "refused: the credential mqtt-password (" + folder +
-                  "/mqtt-password): its first line, the password, is empty");
-    ASSERT_EQ(std::remove((folder + "/mqtt-password").c_str()), 0);
-    ASSERT_EQ(::mkdir((folder + "/mqtt-password").c_str(), 0700), 0);
-    EXPECT_EQ(password(user, folder.c_str(), nullptr),
-              "refused: the credential mqtt-password (" + folder +
-                  "/mqtt-password) cannot be read: read error");
+    // A credential that is there but cannot be read is a mistake (an empty one: the
+    // program's own test below).
+    ASSERT_EQ(std::remove(credential.c_str()), 0);
+    ASSERT_EQ(::mkdir(credential.c_str(), 0700), 0);
+    EXPECT_EQ(
+        password(user, folder.c_str(), nullptr),
+        "refused: the credential mqtt-password (" + credential + ") cannot be read: read error");
 }
 
 // Every refusal of a URL or argument that holds the password (the program prints the
-// refusal as it is).
+// refusal as it is), and any text that echoes a URL.
 TEST_F(MqttOptionsTest, NoRefusalShowsThePassword) {
     const std::string conf = file("line1.conf", "mqtt mqtt://plant:Secret@bad host\n");
     const std::vector<std::string> refused[] = {
@@ -219,64 +204,42 @@ TEST_F(MqttOptionsTest, NoRefusalShowsThePassword) {
         EXPECT_EQ(line.error.find("Secret"), std::string::npos) << line.error;
         EXPECT_NE(line.error.find("***"), std::string::npos) << line.error;
     }
+    EXPECT_EQ(MaskedPassword("mqtt://plant:Se@c://r:et@b"), "mqtt://plant:***@b");
+    EXPECT_EQ(MaskedPassword("mqtt://plant@[::1]:1883"), "mqtt://plant@[::1]:1883");
 }
 
-TEST(MqttPasswordShown, NeverInAnyTextThatEchoesAUrlOrArgument) {
-    const std::pair<std::string, std::string> rows[] = {
-        {"mqtt://plant:Secret@host:99999", "mqtt://plant:***@host:99999"},
-        {"mqtt://plant:Se@c://r:et@b", "mqtt://plant:***@b"},
-        {"mqtt://plant@[::1]:1883", "mqtt://plant@[::1]:1883"},
-    };
-    for (const auto& [text, shown] : rows)
-        EXPECT_EQ(MaskedPassword(text), shown);
+// The program itself, as a plant engineer starts it: exit 2 before the port is
+// opened, saying why, and no password on standard error.
+std::pair<int, std::string> runProgram(const QStringList& args, const QProcessEnvironment& env) {
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(
+        QStringLiteral(TALLYSCOPE_PATH),
+        QStringList{"--headless", "--port", "/nonexistent/tty", "--baud", "9600", "--station", "1",
+                    "--protocol", "korvi", "--every", "1", "--read", "dc"} +
+            args);
+    if (!program.waitForFinished(10000)) return {-1, "(still running)"};
+    return {program.exitCode(), program.readAllStandardError().toStdString()};
 }
 
-// The program itself, as a plant engineer starts it: refused at once (exit 2,
-// before the port is opened), saying why, and no password on standard error.
-class MqttOptionsProgram : public MqttOptionsTest {
-  protected:
-    int run(const QStringList& args, const QProcessEnvironment& environment = {}) {
-        QProcess program;
-        program.setProcessEnvironment(
-            environment.isEmpty() ? QProcessEnvironment::systemEnvironment() : environment);
-        program.start(
-            QStringLiteral(TALLYSCOPE_PATH),
-            QStringList{"--headless", "--port", "/nonexistent/tty", "--baud", "9600", "--station",
-                        "1", "--protocol", "korvi", "--every", "1", "--read", "dc"} +
-                args);
-        if (!program.waitForFinished(10000)) {
-            program.kill();
-            program.waitForFinished();
-            said = "(still running)";
-            return -1;
-        }
-        said = QString::fromUtf8(program.readAllStandardError()).toStdString();
-        return program.exitCode();
-    }
-    std::string said;
-};
-
-TEST_F(MqttOptionsProgram, RefusesAPasswordWithoutAUserAndNeverShowsAPassword) {
-    EXPECT_EQ(run({"--mqtt", "mqtt://plant:Secret@host:99999"}), 2) << said;
-    EXPECT_EQ(said,
-              "tallyscope: --mqtt mqtt://plant:***@host:99999: ports go from 1 to 65535\n"
-              "Try 'tallyscope --help'.\n");
-
+TEST_F(MqttOptionsTest, TheProgramRefusesAPasswordWithoutAUserAndNeverShowsAPassword) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    EXPECT_EQ(runProgram({"--mqtt", "mqtt://plant:Secret@host:99999"}, environment),
+              std::pair(2, std::string("tallyscope: --mqtt mqtt://plant:***@host:99999: ports go "
+                                       "from 1 to 65535\nTry 'tallyscope --help'.\n")));
     // A password set for every run, and a URL without a user: refused at start,
     // not retried for ever at every connection attempt.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kMqttPasswordVariable, "Secret");
-    EXPECT_EQ(run({"--mqtt", "mqtt://127.0.0.1:1"}, environment), 2);
-    EXPECT_EQ(said,
-              "tallyscope: the password from $TALLYSCOPE_MQTT_PASSWORD needs a user name in the "
-              "--mqtt URL (mqtt://user@host)\nTry 'tallyscope --help'.\n");
-
+    EXPECT_EQ(runProgram({"--mqtt", "mqtt://127.0.0.1:1"}, environment),
+              std::pair(2, std::string("tallyscope: the password from $TALLYSCOPE_MQTT_PASSWORD "
+                                       "needs a user name in the --mqtt URL (mqtt://user@host)\n"
+                                       "Try 'tallyscope --help'.\n")));
     // The credential the service passes is read from its folder.
     environment.insert(kCredentialsVariable, dir.path());
-    file("mqtt-password", "");
-    EXPECT_EQ(run({"--mqtt", "mqtt://plant@127.0.0.1:1"}, environment), 2);
-    EXPECT_NE(said.find("the credential mqtt-password (" + dir.path().toStdString() +
-                        "/mqtt-password): its first line, the password, is empty"),
+    const std::string empty = file("mqtt-password", "");
+    const auto [code, said] = runProgram({"--mqtt", "mqtt://plant@127.0.0.1:1"}, environment);
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(said.find("the credential mqtt-password (" + empty + "): its first line"),
               std::string::npos)
         << said;
 }
