@@ -1,8 +1,6 @@
 // Headless runs of the program publishing to a mosquitto broker started for the
 // test, against the simulated module: what arrives, and what happens when the
 // broker restarts or refuses, or the program dies.
-#include <signal.h>
-
 #include <QDir>
 #include <map>
 #include <set>
@@ -157,34 +155,20 @@ TEST_F(HeadlessPublishLive, EveryCycleArrivesOverTlsAcrossABrokerRestartAndUpToA
     expectStatesAsCsv(live, csv);
 }
 
-TEST_F(HeadlessPublishLive, ARefusedLoginLeavesPollingGoingAndAKilledProgramIsShownOffline) {
+// A login that works is the command tests' collector.
+TEST_F(HeadlessPublishLive, ARefusedLoginIsReportedAndRetriedWhilePollingGoesOn) {
     ASSERT_TRUE(broker.Start("plant:right"));
     startSimulator(1, kMovingSeed);
     if (HasFatalFailure()) return;
-    const QString url = "@127.0.0.1:" + QString::number(broker.port);
     QProcess refused;
-    run(refused, {"--cycles", "2", "--mqtt-drain", "1", "--mqtt", "mqtt://plant:wrong" + url});
+    run(refused, {"--cycles", "2", "--mqtt-drain", "1", "--mqtt",
+                  "mqtt://plant:wrong@127.0.0.1:" + QString::number(broker.port)});
     const QString said = Finished(refused, 0, 20000);
     EXPECT_TRUE(
         said.contains(": the broker refused the login: Connection Refused: not "
                       "authorised; retrying"))
         << said.toStdString();
     EXPECT_TRUE(said.contains("stopped after 2 cycles; 0 state messages delivered"));
-
-    // No CSV at all: the broker is the only output. Killed, the broker says offline.
-    MqttSubscriber watch(broker.port, "test/cab/#", {"-u", "plant", "-P", "right"});
-    ASSERT_TRUE(watch.Subscribed());
-    QProcess killed;
-    run(killed, {"--mqtt", "mqtt://plant:right" + url});
-    ASSERT_TRUE(WaitUntil([&] { return watch.Payloads("test/cab/1/state").size() >= 2; }, 10000));
-    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
-    ASSERT_TRUE(killed.waitForFinished(5000));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const auto status = watch.Payloads("test/cab/status");
-            return !status.empty() && status.back() == "offline";
-        },
-        5000));
 }
 
 TEST_F(HeadlessPublishLive, ValuesAreHeldForThreeCyclesOfWhatTheLineCarriesNotOfTheInterval) {
@@ -194,8 +178,9 @@ TEST_F(HeadlessPublishLive, ValuesAreHeldForThreeCyclesOfWhatTheLineCarriesNotOf
     // cycle, which the announcement takes up as 4 s.
     startSimulator(1, kMovingSeed, {"--station", "1-8"});
     if (HasFatalFailure()) return;
-    MqttSubscriber live(broker.port, "homeassistant/sensor/+/counter1/config");
-    ASSERT_TRUE(live.Subscribed());
+    MqttSubscriber live(broker.port, "homeassistant/sensor/+/counter1/config"),
+        status(broker.port, "test/cab/status");
+    ASSERT_TRUE(live.Subscribed() && status.Subscribed());
     QProcess slowLine;
     run(slowLine,
         {"--station", "1-8", "--protocol", "ascii", "--baud", "4800", "--mqtt-discovery"});
@@ -205,8 +190,11 @@ TEST_F(HeadlessPublishLive, ValuesAreHeldForThreeCyclesOfWhatTheLineCarriesNotOf
         EXPECT_EQ(expiries(live, m.topic), std::vector<int>{12}) << m.topic;
         firstRun.insert(m.topic);
     }
-    slowLine.kill();  // no need to wait for the cycle in hand
+    // Killed, the run is shown offline by its will.
+    slowLine.kill();
     ASSERT_TRUE(slowLine.waitForFinished(15000));
+    EXPECT_TRUE(WaitUntil([&] { return status.Payloads("test/cab/status").size() == 2; }, 5000));
+    EXPECT_EQ(status.Payloads("test/cab/status"), (std::vector<std::string>{"online", "offline"}));
     stopSimulator();
 
     // Slow replies the line's own time does not foresee: once the readings come
