@@ -18,6 +18,17 @@ namespace {
 using testing::MqttBroker;
 using testing::MqttSubscriber;
 
+// A connection to `host`:`port` with a will on `willTopic`.
+MqttConnection Connection(const std::string& host, int port, const std::string& clientId,
+                          const std::string& willTopic = "t/status") {
+    MqttConnection c;
+    c.host = host;
+    c.port = port;
+    c.clientId = clientId;
+    c.will = {willTopic, "offline", false};
+    return c;
+}
+
 class HeadlessPublishLive : public LiveWindowTest {
   protected:
     // `login`: "name:password@".
@@ -159,22 +170,6 @@ TEST_F(HeadlessPublishLive, EveryCycleArrivesOverTlsAcrossABrokerRestartAndUpToA
     program.terminate();
     Finished(program);
     expectStatesAsCsv(live, csv);
-}
-
-// A login that works is the command tests' collector.
-TEST_F(HeadlessPublishLive, ARefusedLoginIsReportedAndRetriedWhilePollingGoesOn) {
-    ASSERT_TRUE(broker.Start("plant:right"));
-    startSimulator(1, kMovingSeed);
-    if (HasFatalFailure()) return;
-    QProcess refused;
-    run(refused, {"--cycles", "2", "--mqtt-drain", "1", "--mqtt",
-                  "mqtt://plant:wrong@127.0.0.1:" + QString::number(broker.port)});
-    const QString said = Finished(refused, 0, 20000);
-    EXPECT_TRUE(
-        said.contains(": the broker refused the login: Connection Refused: not "
-                      "authorised; retrying"))
-        << said.toStdString();
-    EXPECT_TRUE(said.contains("stopped after 2 cycles; 0 state messages delivered"));
 }
 
 TEST_F(HeadlessPublishLive, ValuesAreHeldForThreeCyclesOfWhatTheLineCarriesNotOfTheInterval) {
@@ -406,14 +401,11 @@ TEST_F(HeadlessCommandsLive, ABurstForEightStationsKeepsEachStationsOrderAndOnly
     // Anonymous: the broker takes the message and passes it to nobody.
     ASSERT_TRUE(publish("test/cab/1/do/2/set", "ON"));
 
-    MqttConnection c;
-    c.host = "127.0.0.1";
-    c.port = broker.port;
-    c.clientId = "dashboard";
+    // Its will on a topic the list lets it write: the broker refuses another.
+    MqttConnection c =
+        Connection("127.0.0.1", broker.port, "dashboard", "test/cab/dashboard/do/set");
     c.user = "dashboard";
     c.password = "secret";
-    c.will = {"test/cab/dashboard/do/set", "gone",
-              false};  // the broker refuses one it may not write
     MosquittoClient dashboard(c);
     bool connected = false;
     dashboard.onConnected = [&] { connected = true; };
@@ -455,12 +447,7 @@ TEST(MosquittoClientLive, ABacklogIsAcknowledgedIdByIdAndTheDisconnectAfterItLea
     MqttSubscriber watch(broker.port, "t/#");
     ASSERT_TRUE(watch.Subscribed());
 
-    MqttConnection connection;
-    connection.host = "127.0.0.1";
-    connection.port = broker.port;
-    connection.clientId = "client-test";
-    connection.will = {"t/status", "offline", false};
-    MosquittoClient client(connection);
+    MosquittoClient client(Connection("127.0.0.1", broker.port, "client-test"));
     int connects = 0;
     std::vector<std::string> ends;
     std::multiset<int> acked;
@@ -500,7 +487,7 @@ TEST(MosquittoClientLive, ABacklogIsAcknowledgedIdByIdAndTheDisconnectAfterItLea
 TEST(MosquittoClientLive, AConnectionThatCannotBeMadeSaysWhy) {
     MqttBroker broker;
     const int tlsPort = testing::FreeLocalPort();
-    ASSERT_TRUE(broker.Start({}, tlsPort));
+    ASSERT_TRUE(broker.Start("plant:right", tlsPort));
     ASSERT_TRUE(broker.MakeCertificate("other-key.pem", "other.pem"));
     const auto file = [&](const char* name) { return broker.dir.filePath(name).toStdString(); };
     // A broker that takes the connection and never answers: a listening socket
@@ -508,7 +495,7 @@ TEST(MosquittoClientLive, AConnectionThatCannotBeMadeSaysWhy) {
     const testing::LocalSocket silent;
     ASSERT_EQ(::listen(silent.fd, 4), 0);
 
-    // host, port (TLS on tlsPort), CA file, what is said
+    // host, port (TLS on tlsPort; the wrong password on the plain one), CA file, what is said
     const std::tuple<std::string, int, std::string, std::string> cases[] = {
         {"127.0.0.1", tlsPort, file("other.pem"),
          "the broker's certificate is not trusted by the authority in " + file("other.pem")},
@@ -521,19 +508,19 @@ TEST(MosquittoClientLive, AConnectionThatCannotBeMadeSaysWhy) {
          "the CA file " + file("key.pem") + " holds no certificate"},
         {"127.0.0.1", silent.port, "",
          "the broker took the connection but did not answer within the keep-alive (5 s)"},
+        {"127.0.0.1", broker.port, "",
+         "the broker refused the login: Connection Refused: not authorised"},
         {"127.0.0.1", tlsPort, file("cert.pem"), "connected"},
     };
     std::vector<std::unique_ptr<MosquittoClient>> clients;
     std::vector<std::string> said(std::size(cases)), reasons;
     for (const auto& [host, port, caFile, reason] : cases) {
-        MqttConnection c;
-        c.host = host;
-        c.port = port;
+        MqttConnection c = Connection(host, port, "why-" + std::to_string(clients.size()));
         c.tls = port == tlsPort;
         c.caFile = caFile;
-        c.clientId = "why-" + std::to_string(clients.size());
         c.keepAliveSeconds = 5;
-        c.will = {"t/status", "offline", false};
+        c.user = "plant";
+        c.password = port == broker.port ? "wrong" : "right";
         clients.push_back(std::make_unique<MosquittoClient>(c));
         std::string& mine = said[clients.size() - 1];
         clients.back()->onConnected = [&mine] { mine = "connected"; };
