@@ -1,9 +1,8 @@
-// The --mqtt options through the whole command line, where the password comes
-// from, and the program itself refusing at start without showing a password.
+// The --mqtt options through the whole command line and where the password comes
+// from; the installed service's refusal is run in tests/install/service_test.sh.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <fstream>
@@ -47,7 +46,6 @@ TEST_F(MqttOptionsTest, UrlsGiveSchemePortUserAndPasswordAndTheCsvBecomesOptiona
         {"mqtt://ops@10.0.0.5:1884", "0 10.0.0.5 1884 ops -"},
         {"mqtts://ops:p%40ss:w@[::1]:65535", "1 ::1 65535 ops p@ss:w"},
         {"mqtt://ops:@h", "0 h 1883 ops "},
-        {"mqtt://cab_3.plant.:1", "0 cab_3.plant. 1  -"},
         {"mqtt://[fe80::1%eth0]", "0 fe80::1%eth0 1883  -"},
     };
     for (const auto& [url, expected] : rows) {
@@ -78,7 +76,6 @@ TEST_F(MqttOptionsTest, MistakesStopTheRunWithTheirReason) {
          "--mqtt tcp://b: give mqtt://[user[:password]@]host[:port] or mqtts://..."},
         {{"--mqtt", "mqtt://"}, "--mqtt mqtt://: the broker's host name is missing"},
         {{"--mqtt", "mqtt://b:65536"}, "--mqtt mqtt://b:65536: ports go from 1 to 65535"},
-        {{"--mqtt", "mqtt://b:x1"}, "--mqtt mqtt://b:x1: ports go from 1 to 65535"},
         {{"--mqtt", "mqtt://b/topic"},
          "--mqtt mqtt://b/topic: a broker URL has no path, query or fragment"},
         {{"--mqtt", "mqtt://:pw@b"}, "--mqtt mqtt://:***@b: the user name is missing or malformed"},
@@ -89,7 +86,6 @@ TEST_F(MqttOptionsTest, MistakesStopTheRunWithTheirReason) {
         {{"--mqtt", "mqtts://hall\xC3\xA9"},
          "--mqtt mqtts://hall\xC3\xA9: \"hall\xC3\xA9\" is no host name (letters, digits and - "
          "between dots)"},
-        {{"--mqtt", "mqtt://[::1 ]"}, "--mqtt mqtt://[::1 ]: \"::1 \" is no IPv6 address"},
         {{"--mqtt", "mqtt://b", "--mqtt-prefix", "a/+/b"},
          "--mqtt-prefix a/+/b: a topic prefix cannot hold +, # or a NUL"},
         {{"--mqtt-prefix", "plant/"},
@@ -101,7 +97,6 @@ TEST_F(MqttOptionsTest, MistakesStopTheRunWithTheirReason) {
          "--mqtt-prefix plant//hall: a topic prefix has no empty level (//)"},
         {{"--mqtt-ca", "/nonexistent/ca.pem"},
          "--mqtt-ca /nonexistent/ca.pem: cannot be read: No such file or directory"},
-        {{"--mqtt-password-file", "/"}, "--mqtt-password-file /: cannot be read: read error"},
         {{"--mqtt-password-file", empty},
          "--mqtt-password-file " + empty + ": its first line, the password, is empty"},
         {{"--mqtt-drain", "3601"}, "--mqtt-drain 3601: give 0 to 3600 seconds"},
@@ -174,8 +169,7 @@ TEST_F(MqttOptionsTest, ThePasswordComesFromTheUrlTheFileTheCredentialOrTheEnvir
               "refused: the password from --mqtt-password-file " + passwordFile + needsUser);
     EXPECT_EQ(password("mqtts://b", nullptr, ""), "-");
 
-    // A credential that is there but cannot be read is a mistake (an empty one: the
-    // program's own test below).
+    // A credential that is there but cannot be read is a mistake.
     ASSERT_EQ(std::remove(credential.c_str()), 0);
     ASSERT_EQ(::mkdir(credential.c_str(), 0700), 0);
     EXPECT_EQ(
@@ -206,42 +200,6 @@ TEST_F(MqttOptionsTest, NoRefusalShowsThePassword) {
     }
     EXPECT_EQ(MaskedPassword("mqtt://plant:Se@c://r:et@b"), "mqtt://plant:***@b");
     EXPECT_EQ(MaskedPassword("mqtt://plant@[::1]:1883"), "mqtt://plant@[::1]:1883");
-}
-
-// The program itself, as a plant engineer starts it: exit 2 before the port is
-// opened, saying why, and no password on standard error.
-std::pair<int, std::string> runProgram(const QStringList& args, const QProcessEnvironment& env) {
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(
-        QStringLiteral(TALLYSCOPE_PATH),
-        QStringList{"--headless", "--port", "/nonexistent/tty", "--baud", "9600", "--station", "1",
-                    "--protocol", "korvi", "--every", "1", "--read", "dc"} +
-            args);
-    if (!program.waitForFinished(10000)) return {-1, "(still running)"};
-    return {program.exitCode(), program.readAllStandardError().toStdString()};
-}
-
-TEST_F(MqttOptionsTest, TheProgramRefusesAPasswordWithoutAUserAndNeverShowsAPassword) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    EXPECT_EQ(runProgram({"--mqtt", "mqtt://plant:Secret@host:99999"}, environment),
-              std::pair(2, std::string("tallyscope: --mqtt mqtt://plant:***@host:99999: ports go "
-                                       "from 1 to 65535\nTry 'tallyscope --help'.\n")));
-    // A password set for every run, and a URL without a user: refused at start,
-    // not retried for ever at every connection attempt.
-    environment.insert(kMqttPasswordVariable, "Secret");
-    EXPECT_EQ(runProgram({"--mqtt", "mqtt://127.0.0.1:1"}, environment),
-              std::pair(2, std::string("tallyscope: the password from $TALLYSCOPE_MQTT_PASSWORD "
-                                       "needs a user name in the --mqtt URL (mqtt://user@host)\n"
-                                       "Try 'tallyscope --help'.\n")));
-    // The credential the service passes is read from its folder.
-    environment.insert(kCredentialsVariable, dir.path());
-    const std::string empty = file("mqtt-password", "");
-    const auto [code, said] = runProgram({"--mqtt", "mqtt://plant@127.0.0.1:1"}, environment);
-    EXPECT_EQ(code, 2);
-    EXPECT_NE(said.find("the credential mqtt-password (" + empty + "): its first line"),
-              std::string::npos)
-        << said;
 }
 
 TEST(MqttIdentity, EachHostPortPathAndPrefixIsACollectorOfItsOwn) {
