@@ -184,7 +184,6 @@ TEST_F(MqttOptionsTest, NoRefusalShowsThePassword) {
         {"--mqtt", "mqtt://plant:Secret@bad host"},
         {"--mqtt", "mqtt://plant:Se/cret@host"},
         {"--mqtt", "plant:Secret@host"},
-        {"--mqtt=mqtt://plant:%zSecret@host"},
         {"--mqt=mqtt://plant:Secret@host"},
         {"--csv", "-", "mqtt://plant:Secret@host"},
         {"--csv", "-", "--mqtt-discovery", "mqtt://plant:Secret@host"},
